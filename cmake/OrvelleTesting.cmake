@@ -1,0 +1,32 @@
+# Test and benchmark helpers. Tests live in a tests/ folder beside the code
+# they test; each folder's CMakeLists.txt declares its own.
+if(ORVELLE_TESTS)
+  enable_testing()
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(ORVELLE_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+
+# orvelle_add_test(<name> SOURCES <files...> LIBS <targets...>)
+function(orvelle_add_test name)
+  if(NOT ORVELLE_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 ENVIRONMENT "ORVELLE_TEST=1")
+endfunction()
+
+# orvelle_add_benchmark(<name> SOURCES <files...> LIBS <targets...>)
+function(orvelle_add_benchmark name)
+  if(NOT ORVELLE_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main Threads::Threads)
+endfunction()
