@@ -8,11 +8,11 @@
 // Condition kinds of IPlatformCounter::WaitForCondition: met when the counter value is ...
 enum EPlatformCounterCondition : std::int32_t
 {
-    eCounterEqual = 0,          // ... equal to the target
-    eCounterLess = 1,           // ... below the target
-    eCounterLessOrEqual = 2,    // ... at most the target
-    eCounterGreater = 3,        // ... above the target
-    eCounterGreaterToo = 4,     // ... above the target (the same test as eCounterGreater)
+    eCounterEqual = 0,       // ... equal to the target
+    eCounterLess = 1,        // ... below the target
+    eCounterLessOrEqual = 2, // ... at most the target
+    eCounterGreater = 3,     // ... above the target
+    eCounterGreaterToo = 4,  // ... above the target (the same test as eCounterGreater)
 };
 
 // A signed 32-bit counter that threads can wait on until its value meets a condition.

@@ -11,6 +11,7 @@ class IPlatformLock;
 class ORVELLE_API ISettingsManager : public virtual IRefCounted
 {
 public:
-    // Waits up to the time-out for the settings mutex and returns it; the caller unlocks it.
+    // Waits up to the time-out for the settings mutex. Returns the mutex, which the caller then
+    // holds and unlocks when done, or null when the wait timed out (the caller holds nothing).
     virtual IPlatformLock* Lock(std::int32_t milliseconds) = 0;
 };

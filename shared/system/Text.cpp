@@ -74,8 +74,9 @@ void CText::CopyText(const char* text, std::size_t count)
         if (text)
         {
             const std::size_t length = count == 0 ? std::strlen(text) : strnlen(text, count);
-            const std::size_t size = (count == 0 ? length : count) + 1;
-            fresh = new char[size]();
+            // Sized by what is copied, not by the limit asked for: a limit far beyond the text (up
+            // to SIZE_MAX, where count + 1 wraps to 0) must neither overflow nor waste memory.
+            fresh = new char[length + 1]();
             std::memcpy(fresh, text, length);
         }
         delete[] m_buffer;
@@ -262,7 +263,17 @@ std::uint32_t CText::ToUnsignedInt() const
         return 0;
     }
     return Guarded("Tried to convert to an unsigned integer in method CText::ToUnsignedInt()",
-                   [&] { return static_cast<std::uint32_t>(std::strtoul(m_buffer, nullptr, 10)); });
+                   [&] {
+                       // Read in 32 bits as the C runtime does: a negative value wraps, a value too
+                       // large for 32 bits saturates.
+                       const long long value = std::strtoll(m_buffer, nullptr, 10);
+                       if (value > static_cast<long long>(UINT32_MAX) ||
+                           value < -static_cast<long long>(UINT32_MAX))
+                       {
+                           return UINT32_MAX;
+                       }
+                       return static_cast<std::uint32_t>(value);
+                   });
 }
 
 CText& CText::operator=(const IText& other)

@@ -1,0 +1,382 @@
+// Files we write must read the same in two independent readers (python3-olefile and
+// gsf from libgsf-bin), and files their writers make must read the same in ours.
+
+#include "compat/cfb/CfbName.h"
+#include "compat/cfb/tests/CfbTestSupport.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <sys/wait.h>
+
+using namespace cfbtest;
+
+namespace
+{
+struct SElement
+{
+    bool storage = false;
+    std::uint64_t size = 0;
+    std::uint32_t crc = 0;
+
+    bool operator==(const SElement&) const = default;
+};
+using CListing = std::map<std::string, SElement>;
+
+void PrintTo(const SElement& element, std::ostream* out)
+{
+    *out << (element.storage ? "storage" : "stream") << ' ' << element.size << " crc " << std::hex << element.crc
+         << std::dec;
+}
+
+std::uint32_t Crc(const std::vector<std::uint8_t>& bytes)
+{
+    return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+// Runs a shell command; false when it could not run or did not exit with 0.
+bool RunCommand(const std::string& command, std::string& output)
+{
+    output.clear();
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr)
+    {
+        return false;
+    }
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    {
+        output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (const char c : text)
+    {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+const std::string kScript = std::string(CFB_TEST_SOURCE_DIR) + "/cfb_olefile.py";
+
+CListing ListWithOurs(const std::string& path)
+{
+    CListing listing;
+    std::unique_ptr<CCfbStorage> root;
+    EXPECT_EQ(CCfbStorage::Open(path, kOpenRead, root), S_OK) << path;
+    if (!root)
+    {
+        return listing;
+    }
+    std::vector<std::pair<std::unique_ptr<CCfbStorage>, std::string>> work;
+    work.emplace_back(std::move(root), "");
+    while (!work.empty())
+    {
+        auto [storage, prefix] = std::move(work.back());
+        work.pop_back();
+        std::vector<SCfbStat> elements;
+        EXPECT_EQ(storage->EnumElements(elements), S_OK);
+        for (const auto& element : elements)
+        {
+            const std::string path = prefix + CCfbName::ToUtf8(element.name);
+            if (element.type == STGTY_STORAGE)
+            {
+                listing[path] = SElement{true, 0, 0};
+                std::unique_ptr<CCfbStorage> child;
+                EXPECT_EQ(storage->OpenStorage(element.name, kOpenRead, child), S_OK);
+                work.emplace_back(std::move(child), path + "/");
+            }
+            else
+            {
+                std::unique_ptr<CCfbStream> stream;
+                EXPECT_EQ(storage->OpenStream(element.name, kOpenRead, stream), S_OK);
+                const auto bytes = ReadAll(*stream);
+                EXPECT_EQ(bytes.size(), element.size) << path;
+                listing[path] = SElement{false, bytes.size(), Crc(bytes)};
+            }
+        }
+    }
+    return listing;
+}
+
+class CfbInteropTest : public CTempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        CTempFolderTest::SetUp();
+        std::string output;
+        ASSERT_TRUE(RunCommand("/usr/bin/python3 -c 'import olefile' 2>&1", output))
+            << "python3-olefile is missing for /usr/bin/python3 (scripts/setup.sh installs it): " << output;
+        ASSERT_TRUE(RunCommand("command -v gsf", output) && !output.empty())
+            << "gsf from libgsf-bin is missing (scripts/setup.sh installs it)";
+        m_gsf = output.substr(0, output.find('\n'));
+    }
+
+    CListing ListWithOlefile(const std::string& path)
+    {
+        std::string output;
+        EXPECT_TRUE(RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + Quote(kScript) + " list " + Quote(path) + " 2>&1",
+                        output))
+            << output;
+        CListing listing;
+        std::istringstream lines(output);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            std::istringstream fields(line);
+            std::string kind, name, size, crc;
+            std::getline(fields, kind, '\t');
+            std::getline(fields, name, '\t');
+            if (kind == "D")
+            {
+                listing[name] = SElement{true, 0, 0};
+            }
+            else
+            {
+                std::getline(fields, size, '\t');
+                std::getline(fields, crc, '\t');
+                listing[name] = SElement{false, std::stoull(size), static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16))};
+            }
+        }
+        return listing;
+    }
+
+    // gsf lists names and sizes; every stream's bytes come from "gsf cat".
+    CListing ListWithGsf(const std::string& path, bool withContent = true)
+    {
+        std::string output;
+        EXPECT_TRUE(RunCommand(Quote(m_gsf) + " list " + Quote(path) + " 2>&1", output)) << output;
+        CListing listing;
+        const std::regex line("^([df])\\s.*?\\s(\\d+) (.*)$");
+        std::istringstream lines(output);
+        std::string text;
+        while (std::getline(lines, text))
+        {
+            std::smatch match;
+            if (!std::regex_match(text, match, line) || match[3] == "*root*")
+            {
+                continue;
+            }
+            const std::string name = match[3];
+            if (match[1] == "d")
+            {
+                listing[name] = SElement{true, 0, 0};
+                continue;
+            }
+            SElement element{false, std::stoull(match[2]), 0};
+            if (withContent)
+            {
+                std::string bytes;
+                EXPECT_TRUE(RunCommand(Quote(m_gsf) + " cat " + Quote(path) + " " + Quote(name), bytes)) << name;
+                EXPECT_EQ(bytes.size(), element.size) << name;
+                element.crc = Crc(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            }
+            listing[name] = element;
+        }
+        return listing;
+    }
+
+    static CListing WithoutContent(CListing listing)
+    {
+        for (auto& entry : listing)
+        {
+            entry.second.crc = 0;
+        }
+        return listing;
+    }
+
+    void ExpectAllAgree(const std::string& path, bool gsfContent = true)
+    {
+        const CListing ours = ListWithOurs(path);
+        EXPECT_EQ(ListWithOlefile(path), ours);
+        const CListing gsf = ListWithGsf(path, gsfContent);
+        EXPECT_EQ(gsf, gsfContent ? ours : WithoutContent(ours));
+    }
+
+    std::string m_gsf;
+};
+
+TEST_F(CfbInteropTest, FilesWeWriteReadTheSameInOlefileAndGsf)
+{
+    const std::string path = PathOf("written.scn");
+    {
+        std::unique_ptr<CCfbStorage> root;
+        ASSERT_EQ(CCfbStorage::Create(path, kCreate, root), S_OK);
+        // Sizes on both sides of the mini-stream cut-off and of sector bounds; the 8 MB
+        // stream needs more FAT sectors than the header lists (a DIFAT chain).
+        const std::vector<std::pair<std::u16string, std::size_t>> streams{
+            {u"Empty", 0},           {u"One", 1},          {u"Mini63", 63},   {u"Mini64", 64},
+            {u"Edge4095", 4095},     {u"Edge4096", 4096},  {u"Edge4097", 4097}, {u"Big", 70000},
+            {u"Ünïcode Ω name", 100}, {std::u16string(31, u'L'), 10}, {u"Huge", 8u << 20}};
+        std::uint32_t seed = 1;
+        for (const auto& [name, size] : streams)
+        {
+            PutStream(*root, name, Pattern(size, seed++));
+        }
+        std::unique_ptr<CCfbStorage> family, scan, many;
+        ASSERT_EQ(root->CreateStorage(u"F1", kCreate, family), S_OK);
+        PutStream(*family, u"Properties", Pattern(276, 50));
+        ASSERT_EQ(family->CreateStorage(u"S1", kCreate, scan), S_OK);
+        PutStream(*scan, u"Topology", Pattern(9000, 51));
+        PutStream(*scan, u"Depth", Pattern(3000, 52));
+        ASSERT_EQ(root->CreateStorage(u"Many", kCreate, many), S_OK);
+        for (int i = 0; i < 200; ++i)
+        {
+            char16_t name[8];
+            for (int k = 0, v = i; k < 3; ++k, v /= 10)
+            {
+                name[3 - k] = static_cast<char16_t>(u'0' + v % 10);
+            }
+            name[0] = u'E';
+            PutStream(*many, std::u16string(name, 4), Pattern(static_cast<std::size_t>(i * 37), 100 + i));
+        }
+        // Leave freed sectors, reused directory slots and moved streams behind.
+        ASSERT_EQ(many->DestroyElement(u"E007"), S_OK);
+        ASSERT_EQ(root->DestroyElement(u"Edge4097"), S_OK);
+        ASSERT_EQ(root->RenameElement(u"Big", u"Renamed"), S_OK);
+        std::unique_ptr<CCfbStream> stream;
+        ASSERT_EQ(root->OpenStream(u"Mini63", kOpen, stream), S_OK);
+        ASSERT_EQ(stream->SetSize(6000), S_OK);
+        stream.reset();
+        ASSERT_EQ(scan->OpenStream(u"Topology", kOpen, stream), S_OK);
+        ASSERT_EQ(stream->SetSize(2000), S_OK);
+    }
+    ExpectAllAgree(path);
+    // 10 streams and 3 storages at the top two levels, 3 streams in F1, 199 in Many.
+    EXPECT_EQ(ListWithOurs(path).size(), 215u);
+}
+
+TEST_F(CfbInteropTest, FilesGsfWritesReadTheSameInOurs)
+{
+    const std::filesystem::path source = m_folder / "source";
+    std::filesystem::create_directories(source / "sub" / "deeper");
+    const std::vector<std::pair<std::string, std::size_t>> files{
+        {"a.txt", 6},        {"zero", 0},          {"mini", 4095},           {"edge", 4096},
+        {"big", 100000},     {"sub/c", 2},         {"sub/deeper/d", 5000}, {"sub/deeper/e", 64}};
+    std::uint32_t seed = 7;
+    for (const auto& [name, size] : files)
+    {
+        WriteFile((source / name).string(), Pattern(size, seed++));
+    }
+    const std::string path = PathOf("gsf.cfb");
+    std::string output;
+    ASSERT_TRUE(RunCommand("cd " + Quote(source.string()) + " && " + Quote(m_gsf) + " createole " + Quote(path) +
+                        " a.txt zero mini edge big sub 2>&1",
+                    output))
+        << output;
+
+    const CListing ours = ListWithOurs(path);
+    EXPECT_EQ(ours, ListWithGsf(path));
+    ASSERT_EQ(ours.size(), files.size() + 2);
+    seed = 7;
+    for (const auto& [name, size] : files)
+    {
+        EXPECT_EQ(ours.at(name), (SElement{false, size, Crc(Pattern(size, seed++))})) << name;
+    }
+
+    // Changing a foreign file keeps it readable by everyone.
+    {
+        std::unique_ptr<CCfbStorage> root, sub;
+        ASSERT_EQ(CCfbStorage::Open(path, kOpen, root), S_OK);
+        ASSERT_EQ(root->DestroyElement(u"big"), S_OK);
+        PutStream(*root, u"added", Pattern(20000, 99));
+        ASSERT_EQ(root->OpenStorage(u"sub", kOpen, sub), S_OK);
+        std::unique_ptr<CCfbStream> stream;
+        ASSERT_EQ(sub->OpenStream(u"c", kOpen, stream), S_OK);
+        ASSERT_EQ(stream->Seek(0, STREAM_SEEK_END, nullptr), S_OK);
+        ASSERT_EQ(WriteAll(*stream, Pattern(5000, 98)), S_OK);
+    }
+    ExpectAllAgree(path);
+}
+
+TEST_F(CfbInteropTest, ACommittedGsfFileReadsAsMade)
+{
+    const std::string path = std::string(CFB_TEST_SOURCE_DIR) + "/data/gsf-sample.cfb";
+    auto bytes = [](std::size_t size, std::size_t factor) {
+        std::vector<std::uint8_t> data(size);
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            data[i] = static_cast<std::uint8_t>(factor == 0 ? i % 251 : (i * factor) % 256);
+        }
+        return data;
+    };
+    const std::string hello = "Hello, compound file!\n";
+    const CListing expected{
+        {"empty", {false, 0, 0}},
+        {"folder", {true, 0, 0}},
+        {"folder/deeper", {true, 0, 0}},
+        {"folder/deeper/edge.bin", {false, 4096, Crc(bytes(4096, 13))}},
+        {"folder/small.bin", {false, 3000, Crc(bytes(3000, 7))}},
+        {"hello.txt", {false, hello.size(), Crc(std::vector<std::uint8_t>(hello.begin(), hello.end()))}},
+        {"pattern.bin", {false, 10000, Crc(bytes(10000, 0))}}};
+    EXPECT_EQ(ListWithOurs(path), expected);
+}
+
+TEST_F(CfbInteropTest, StreamsOlefileRewritesReadBackInOurs)
+{
+    const std::string path = PathOf("patched.scn");
+    {
+        std::unique_ptr<CCfbStorage> root, family;
+        ASSERT_EQ(CCfbStorage::Create(path, kCreate, root), S_OK);
+        ASSERT_EQ(root->CreateStorage(u"F1", kCreate, family), S_OK);
+        PutStream(*family, u"Properties", Pattern(276, 1));
+        PutStream(*root, u"Regular", Pattern(6000, 2));
+    }
+    const auto small = Pattern(276, 3);
+    const auto large = Pattern(6000, 4);
+    auto hex = [](const std::vector<std::uint8_t>& data) {
+        std::string text;
+        char digits[3];
+        for (const auto byte : data)
+        {
+            std::snprintf(digits, sizeof digits, "%02x", byte);
+            text += digits;
+        }
+        return text;
+    };
+    std::string output;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kScript) + " write " + Quote(path) + " F1/Properties " + hex(small) +
+                        " 2>&1",
+                    output))
+        << output;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kScript) + " write " + Quote(path) + " Regular " + hex(large) + " 2>&1",
+                    output))
+        << output;
+
+    std::unique_ptr<CCfbStorage> root, family;
+    ASSERT_EQ(CCfbStorage::Open(path, kOpen, root), S_OK);
+    ASSERT_EQ(root->OpenStorage(u"F1", kOpen, family), S_OK);
+    EXPECT_EQ(GetStream(*family, u"Properties"), small);
+    EXPECT_EQ(GetStream(*root, u"Regular"), large);
+}
+
+TEST_F(CfbInteropTest, TenThousandSiblingsListTheSameEverywhere)
+{
+    const std::string path = PathOf("many.scn");
+    {
+        std::unique_ptr<CCfbStorage> root;
+        ASSERT_EQ(CCfbStorage::Create(path, kCreate, root), S_OK);
+        for (int i = 0; i < 10000; ++i)
+        {
+            std::u16string name = u"S";
+            for (const char c : std::to_string(i))
+            {
+                name += static_cast<char16_t>(c);
+            }
+            PutStream(*root, name, Pattern(static_cast<std::size_t>(i % 50), static_cast<std::uint32_t>(i)));
+        }
+    }
+    ExpectAllAgree(path, false);
+}
+} // namespace
