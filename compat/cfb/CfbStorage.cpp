@@ -3,19 +3,26 @@
 #include "compat/cfb/CfbNode.h"
 #include "compat/cfb/CfbStream.h"
 #include "compat/cfb/CompoundFile.h"
-#include "compat/com/HResult.h"
 #include "compat/cfb/StorageFlags.h"
+#include "compat/com/HResult.h"
 
 namespace
 {
 constexpr std::uint32_t kAccessMask = 0x3;
 constexpr std::uint32_t kShareMask = 0x70;
 
-bool CanWrite(std::uint32_t mode) { return (mode & kAccessMask) != STGM_READ; }
-bool CanRead(std::uint32_t mode) { return (mode & kAccessMask) != STGM_WRITE; }
+bool CanWrite(std::uint32_t mode)
+{
+    return (mode & kAccessMask) != STGM_READ;
+}
+bool CanRead(std::uint32_t mode)
+{
+    return (mode & kAccessMask) != STGM_WRITE;
+}
 } // namespace
 
-CCfbStorage::CCfbStorage(std::shared_ptr<CCompoundFile> file, std::shared_ptr<SCfbNode> node, std::uint32_t mode)
+CCfbStorage::CCfbStorage(std::shared_ptr<CCompoundFile> file, std::shared_ptr<SCfbNode> node,
+                         std::uint32_t mode)
     : m_file(std::move(file)), m_node(std::move(node)), m_mode(mode)
 {
 }
@@ -25,14 +32,15 @@ CCfbStorage::~CCfbStorage()
     m_file->CloseElement(*m_node);
 }
 
-HRESULT CCfbStorage::Create(const std::string& path, std::uint32_t mode, std::unique_ptr<CCfbStorage>& storage)
+HRESULT CCfbStorage::Create(const std::string& path, std::uint32_t mode,
+                            std::unique_ptr<CCfbStorage>& storage)
 {
     storage.reset();
     const std::uint32_t access = mode & kAccessMask;
     // Direct mode only: a transacted, converting or priority open is refused, and a
     // file written in place must not be shared with anyone.
-    if ((mode & ~(kAccessMask | kShareMask | STGM_CREATE)) != 0 || (access != STGM_WRITE && access != STGM_READWRITE) ||
-        (mode & kShareMask) != STGM_SHARE_EXCLUSIVE)
+    if ((mode & ~(kAccessMask | kShareMask | STGM_CREATE)) != 0 ||
+        (access != STGM_WRITE && access != STGM_READWRITE) || (mode & kShareMask) != STGM_SHARE_EXCLUSIVE)
     {
         return STG_E_INVALIDFLAG;
     }
@@ -43,7 +51,8 @@ HRESULT CCfbStorage::Create(const std::string& path, std::uint32_t mode, std::un
         return hr;
     }
     std::shared_ptr<SCfbNode> root = file->OpenRoot();
-    storage = std::make_unique<CCfbStorage>(std::move(file), std::move(root), mode & (kAccessMask | kShareMask));
+    storage =
+        std::make_unique<CCfbStorage>(std::move(file), std::move(root), mode & (kAccessMask | kShareMask));
     return S_OK;
 }
 
@@ -68,7 +77,10 @@ HRESULT CCfbStorage::Open(const std::string& path, std::uint32_t mode, std::uniq
     return S_OK;
 }
 
-HRESULT CCfbStorage::IsStorageFile(const std::string& path) { return CCompoundFile::IsCompoundFile(path); }
+HRESULT CCfbStorage::IsStorageFile(const std::string& path)
+{
+    return CCompoundFile::IsCompoundFile(path);
+}
 
 HRESULT CCfbStorage::CheckChildMode(std::uint32_t mode, bool create) const
 {
@@ -79,14 +91,16 @@ HRESULT CCfbStorage::CheckChildMode(std::uint32_t mode, bool create) const
         return STG_E_INVALIDFLAG;
     }
     // A child gets no access its parent lacks; creating one changes the parent.
-    if ((CanWrite(mode) && !CanWrite(m_mode)) || (CanRead(mode) && !CanRead(m_mode)) || (create && !CanWrite(m_mode)))
+    if ((CanWrite(mode) && !CanWrite(m_mode)) || (CanRead(mode) && !CanRead(m_mode)) ||
+        (create && !CanWrite(m_mode)))
     {
         return STG_E_ACCESSDENIED;
     }
     return S_OK;
 }
 
-HRESULT CCfbStorage::CreateStorage(std::u16string_view name, std::uint32_t mode, std::unique_ptr<CCfbStorage>& storage)
+HRESULT CCfbStorage::CreateStorage(std::u16string_view name, std::uint32_t mode,
+                                   std::unique_ptr<CCfbStorage>& storage)
 {
     storage.reset();
     HRESULT hr = CheckChildMode(mode, true);
@@ -103,7 +117,8 @@ HRESULT CCfbStorage::CreateStorage(std::u16string_view name, std::uint32_t mode,
     return hr;
 }
 
-HRESULT CCfbStorage::OpenStorage(std::u16string_view name, std::uint32_t mode, std::unique_ptr<CCfbStorage>& storage)
+HRESULT CCfbStorage::OpenStorage(std::u16string_view name, std::uint32_t mode,
+                                 std::unique_ptr<CCfbStorage>& storage)
 {
     storage.reset();
     HRESULT hr = CheckChildMode(mode, false);
@@ -120,7 +135,8 @@ HRESULT CCfbStorage::OpenStorage(std::u16string_view name, std::uint32_t mode, s
     return hr;
 }
 
-HRESULT CCfbStorage::CreateStream(std::u16string_view name, std::uint32_t mode, std::unique_ptr<CCfbStream>& stream)
+HRESULT CCfbStorage::CreateStream(std::u16string_view name, std::uint32_t mode,
+                                  std::unique_ptr<CCfbStream>& stream)
 {
     stream.reset();
     HRESULT hr = CheckChildMode(mode, true);
@@ -137,7 +153,8 @@ HRESULT CCfbStorage::CreateStream(std::u16string_view name, std::uint32_t mode, 
     return hr;
 }
 
-HRESULT CCfbStorage::OpenStream(std::u16string_view name, std::uint32_t mode, std::unique_ptr<CCfbStream>& stream)
+HRESULT CCfbStorage::OpenStream(std::u16string_view name, std::uint32_t mode,
+                                std::unique_ptr<CCfbStream>& stream)
 {
     stream.reset();
     HRESULT hr = CheckChildMode(mode, false);
@@ -172,9 +189,15 @@ HRESULT CCfbStorage::RenameElement(std::u16string_view oldName, std::u16string_v
     return m_file->RenameElement(*m_node, oldName, newName);
 }
 
-HRESULT CCfbStorage::EnumElements(std::vector<SCfbStat>& elements) { return m_file->Enumerate(*m_node, elements); }
+HRESULT CCfbStorage::EnumElements(std::vector<SCfbStat>& elements)
+{
+    return m_file->Enumerate(*m_node, elements);
+}
 
-HRESULT CCfbStorage::Stat(SCfbStat& stat) { return m_file->Stat(*m_node, stat); }
+HRESULT CCfbStorage::Stat(SCfbStat& stat)
+{
+    return m_file->Stat(*m_node, stat);
+}
 
 HRESULT CCfbStorage::SetClass(const std::array<std::uint8_t, 16>& clsid)
 {

@@ -40,7 +40,8 @@ public:
     static HRESULT IsStorageFile(const std::string& path);
 
     // mode: an access mode with STGM_SHARE_EXCLUSIVE, plus STGM_CREATE for the Create calls.
-    HRESULT CreateStorage(std::u16string_view name, std::uint32_t mode, std::unique_ptr<CCfbStorage>& storage);
+    HRESULT CreateStorage(std::u16string_view name, std::uint32_t mode,
+                          std::unique_ptr<CCfbStorage>& storage);
     HRESULT OpenStorage(std::u16string_view name, std::uint32_t mode, std::unique_ptr<CCfbStorage>& storage);
     HRESULT CreateStream(std::u16string_view name, std::uint32_t mode, std::unique_ptr<CCfbStream>& stream);
     HRESULT OpenStream(std::u16string_view name, std::uint32_t mode, std::unique_ptr<CCfbStream>& stream);

@@ -2,12 +2,13 @@
 
 #include "compat/cfb/CfbNode.h"
 #include "compat/cfb/CompoundFile.h"
-#include "compat/com/HResult.h"
 #include "compat/cfb/StorageFlags.h"
+#include "compat/com/HResult.h"
 
 #include <cstdint>
 
-CCfbStream::CCfbStream(std::shared_ptr<CCompoundFile> file, std::shared_ptr<SCfbNode> node, std::uint32_t mode)
+CCfbStream::CCfbStream(std::shared_ptr<CCompoundFile> file, std::shared_ptr<SCfbNode> node,
+                       std::uint32_t mode)
     : m_file(std::move(file)), m_node(std::move(node)), m_mode(mode)
 {
 }
@@ -81,10 +82,16 @@ HRESULT CCfbStream::Seek(std::int64_t move, std::uint32_t origin, std::uint64_t*
     std::int64_t base = 0;
     switch (origin)
     {
-    case STREAM_SEEK_SET: break;
-    case STREAM_SEEK_CUR: base = static_cast<std::int64_t>(m_position); break;
-    case STREAM_SEEK_END: base = static_cast<std::int64_t>(size); break;
-    default: return STG_E_INVALIDFUNCTION;
+    case STREAM_SEEK_SET:
+        break;
+    case STREAM_SEEK_CUR:
+        base = static_cast<std::int64_t>(m_position);
+        break;
+    case STREAM_SEEK_END:
+        base = static_cast<std::int64_t>(size);
+        break;
+    default:
+        return STG_E_INVALIDFUNCTION;
     }
     // Positions run from 0 to what a 64-bit signed offset holds; before the start is an error.
     if ((move < 0 && base < -move) || (move > 0 && base > INT64_MAX - move))
@@ -108,7 +115,10 @@ HRESULT CCfbStream::SetSize(std::uint64_t size)
     return m_file->SetStreamSize(*m_node, size);
 }
 
-HRESULT CCfbStream::Stat(SCfbStat& stat) { return m_file->Stat(*m_node, stat); }
+HRESULT CCfbStream::Stat(SCfbStat& stat)
+{
+    return m_file->Stat(*m_node, stat);
+}
 
 HRESULT CCfbStream::Commit(std::uint32_t flags)
 {

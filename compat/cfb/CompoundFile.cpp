@@ -2,8 +2,8 @@
 
 #include "compat/cfb/CfbName.h"
 #include "compat/cfb/CfbNode.h"
-#include "compat/com/HResult.h"
 #include "compat/cfb/StorageFlags.h"
+#include "compat/com/HResult.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -42,7 +42,10 @@ constexpr HRESULT kStreamTooLarge = MakeHResult(0x80030111u); // STG_E_DOCFILETO
 constexpr std::uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr char16_t kRootName[] = u"Root Entry";
 
-std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Get16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t Get32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -70,29 +73,46 @@ void Put64(std::uint8_t* p, std::uint64_t v)
     Put32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
-std::uint64_t SectorOffset(std::uint32_t sector) { return (static_cast<std::uint64_t>(sector) + 1) * kSectorSize; }
-std::uint64_t DivideUp(std::uint64_t value, std::uint64_t unit) { return (value + unit - 1) / unit; }
-bool IsMini(std::uint64_t size) { return size < kMiniCutoff; }
+std::uint64_t SectorOffset(std::uint32_t sector)
+{
+    return (static_cast<std::uint64_t>(sector) + 1) * kSectorSize;
+}
+std::uint64_t DivideUp(std::uint64_t value, std::uint64_t unit)
+{
+    return (value + unit - 1) / unit;
+}
+bool IsMini(std::uint64_t size)
+{
+    return size < kMiniCutoff;
+}
 
 HRESULT FromErrno(int error, HRESULT fallback)
 {
     switch (error)
     {
-    case ENOENT: return STG_E_FILENOTFOUND;
+    case ENOENT:
+        return STG_E_FILENOTFOUND;
     case ENOTDIR:
-    case ENAMETOOLONG: return STG_E_PATHNOTFOUND;
+    case ENAMETOOLONG:
+        return STG_E_PATHNOTFOUND;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return STG_E_ACCESSDENIED;
+    case EISDIR:
+        return STG_E_ACCESSDENIED;
     case EMFILE:
-    case ENFILE: return STG_E_TOOMANYOPENFILES;
+    case ENFILE:
+        return STG_E_TOOMANYOPENFILES;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return STG_E_MEDIUMFULL;
-    case ENOMEM: return STG_E_INSUFFICIENTMEMORY;
-    case EWOULDBLOCK: return STG_E_SHAREVIOLATION;
-    default: return fallback;
+    case EDQUOT:
+        return STG_E_MEDIUMFULL;
+    case ENOMEM:
+        return STG_E_INSUFFICIENTMEMORY;
+    case EWOULDBLOCK:
+        return STG_E_SHAREVIOLATION;
+    default:
+        return fallback;
     }
 }
 
@@ -115,15 +135,15 @@ public:
         return m_data.data() + m_data.size() - kSectorSize;
     }
 
-    template <typename Write>
-    HRESULT WriteAll(Write&& write)
+    template <typename Write> HRESULT WriteAll(Write&& write)
     {
         std::vector<std::size_t> order(m_sectors.size());
         for (std::size_t i = 0; i < order.size(); ++i)
         {
             order[i] = i;
         }
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return m_sectors[a] < m_sectors[b]; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return m_sectors[a] < m_sectors[b]; });
         std::vector<std::uint8_t> run;
         std::size_t i = 0;
         while (i < order.size())
@@ -136,7 +156,8 @@ public:
             run.resize((j - i) * kSectorSize);
             for (std::size_t k = i; k < j; ++k)
             {
-                std::memcpy(run.data() + (k - i) * kSectorSize, m_data.data() + order[k] * kSectorSize, kSectorSize);
+                std::memcpy(run.data() + (k - i) * kSectorSize, m_data.data() + order[k] * kSectorSize,
+                            kSectorSize);
             }
             const HRESULT hr = write(SectorOffset(m_sectors[order[i]]), run.data(), run.size());
             if (FAILED(hr))
@@ -154,8 +175,7 @@ private:
 };
 
 // Builds maximal runs of neighbouring file bytes from a walk over a chain.
-template <typename F>
-class CRunBuilder
+template <typename F> class CRunBuilder
 {
 public:
     explicit CRunBuilder(F& action) : m_action(action) {}
@@ -192,8 +212,8 @@ private:
     std::uint64_t m_length = 0;
 };
 
-std::uint32_t BuildBalanced(std::vector<SCfbNode*>& nodes, std::vector<std::uint32_t>& depths, std::size_t low,
-                            std::size_t high, std::uint32_t depth, std::uint32_t& maxDepth)
+std::uint32_t BuildBalanced(std::vector<SCfbNode*>& nodes, std::vector<std::uint32_t>& depths,
+                            std::size_t low, std::size_t high, std::uint32_t depth, std::uint32_t& maxDepth)
 {
     if (low >= high)
     {
@@ -237,7 +257,9 @@ HRESULT CCompoundFile::Create(const std::string& path, bool replace, std::shared
         }
         return error == ENOENT ? STG_E_PATHNOTFOUND : FromErrno(error, STG_E_ACCESSDENIED);
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
         ::close(fd);
@@ -278,7 +300,9 @@ HRESULT CCompoundFile::Open(const std::string& path, bool writable, bool exclusi
     {
         return FromErrno(errno, STG_E_ACCESSDENIED);
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
         ::close(fd);
@@ -307,7 +331,9 @@ HRESULT CCompoundFile::IsCompoundFile(const std::string& path)
     {
         return FromErrno(errno, STG_E_ACCESSDENIED);
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     HRESULT hr = S_FALSE;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
@@ -361,7 +387,9 @@ HRESULT CCompoundFile::InitEmpty()
 
 HRESULT CCompoundFile::Load()
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(m_fd, &info) != 0)
     {
         return STG_E_READFAULT;
@@ -399,7 +427,8 @@ HRESULT CCompoundFile::Load()
     m_sectorCount = static_cast<std::uint32_t>(std::min<std::uint64_t>(
         {fileSectors, static_cast<std::uint64_t>(fatCount) * kFatEntriesPerSector, kMaxRegularSector}));
     std::vector<bool> owned(m_sectorCount, false);
-    auto claim = [&](std::uint32_t sector) {
+    auto claim = [&](std::uint32_t sector)
+    {
         if (sector >= m_sectorCount || owned[sector])
         {
             return false;
@@ -512,10 +541,10 @@ HRESULT CCompoundFile::Load()
         return hr;
     }
 
-    m_freeCount = static_cast<std::size_t>(
-        std::count(m_fat.begin(), m_fat.begin() + m_sectorCount, kFreeSector));
-    m_miniFreeCount = static_cast<std::size_t>(
-        std::count(m_miniFat.begin(), m_miniFat.begin() + m_miniCount, kFreeSector));
+    m_freeCount =
+        static_cast<std::size_t>(std::count(m_fat.begin(), m_fat.begin() + m_sectorCount, kFreeSector));
+    m_miniFreeCount =
+        static_cast<std::size_t>(std::count(m_miniFat.begin(), m_miniFat.begin() + m_miniCount, kFreeSector));
     m_dirDirty.assign(m_dirChain.size(), false);
     m_ready = true;
     return S_OK;
@@ -537,7 +566,8 @@ HRESULT CCompoundFile::LoadDirectory(const std::vector<std::uint8_t>& directory,
     {
         return STG_E_DOCFILECORRUPT;
     }
-    HRESULT hr = WalkChain(Get32(rootEntry + 116), DivideUp(miniStreamSize, kSectorSize), owned, m_miniStream);
+    HRESULT hr =
+        WalkChain(Get32(rootEntry + 116), DivideUp(miniStreamSize, kSectorSize), owned, m_miniStream);
     if (FAILED(hr))
     {
         return hr;
@@ -548,7 +578,8 @@ HRESULT CCompoundFile::LoadDirectory(const std::vector<std::uint8_t>& directory,
 
     m_dirNodes.assign(entryCount, nullptr);
     std::vector<bool> reached(entryCount, false);
-    auto readNode = [&](std::size_t index, SCfbNode& node) {
+    auto readNode = [&](std::size_t index, SCfbNode& node)
+    {
         const std::uint8_t* e = entry(index);
         const std::uint16_t nameBytes = Get16(e + 64);
         if (nameBytes < 2 || nameBytes > 64 || nameBytes % 2 != 0)
@@ -615,8 +646,9 @@ HRESULT CCompoundFile::LoadDirectory(const std::vector<std::uint8_t>& directory,
             {
                 return STG_E_DOCFILECORRUPT;
             }
-            hr = IsMini(node->size) ? WalkMiniChain(start, DivideUp(node->size, kMiniSectorSize), miniOwned, node->chain)
-                                    : WalkChain(start, DivideUp(node->size, kSectorSize), owned, node->chain);
+            hr = IsMini(node->size)
+                     ? WalkMiniChain(start, DivideUp(node->size, kMiniSectorSize), miniOwned, node->chain)
+                     : WalkChain(start, DivideUp(node->size, kSectorSize), owned, node->chain);
             if (FAILED(hr))
             {
                 return hr;
@@ -731,7 +763,8 @@ HRESULT CCompoundFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t le
     auto* out = static_cast<std::uint8_t*>(buffer);
     while (length > 0)
     {
-        const ssize_t got = ::pread(m_fd, out, std::min<std::size_t>(length, 1u << 30), static_cast<off_t>(offset));
+        const ssize_t got =
+            ::pread(m_fd, out, std::min<std::size_t>(length, 1u << 30), static_cast<off_t>(offset));
         if (got < 0)
         {
             if (errno == EINTR)
@@ -758,7 +791,8 @@ HRESULT CCompoundFile::WriteAt(std::uint64_t offset, const void* data, std::size
     const auto* in = static_cast<const std::uint8_t*>(data);
     while (length > 0)
     {
-        const ssize_t put = ::pwrite(m_fd, in, std::min<std::size_t>(length, 1u << 30), static_cast<off_t>(offset));
+        const ssize_t put =
+            ::pwrite(m_fd, in, std::min<std::size_t>(length, 1u << 30), static_cast<off_t>(offset));
         if (put < 0)
         {
             if (errno == EINTR)
@@ -850,7 +884,8 @@ HRESULT CCompoundFile::EnsureFatCapacity(std::uint64_t extra)
 {
     for (;;)
     {
-        if (m_fatSectors.size() > kHeaderDifatEntries + std::uint64_t{kDifatEntriesPerSector} * m_difatSectors.size())
+        if (m_fatSectors.size() >
+            kHeaderDifatEntries + std::uint64_t{kDifatEntriesPerSector} * m_difatSectors.size())
         {
             if (m_sectorCount >= m_fat.size())
             {
@@ -882,7 +917,8 @@ HRESULT CCompoundFile::EnsureFatCapacity(std::uint64_t extra)
     }
 }
 
-HRESULT CCompoundFile::AllocateSectors(std::size_t count, std::uint32_t after, std::vector<std::uint32_t>& sectors)
+HRESULT CCompoundFile::AllocateSectors(std::size_t count, std::uint32_t after,
+                                       std::vector<std::uint32_t>& sectors)
 {
     sectors.clear();
     if (count == 0)
@@ -1026,7 +1062,8 @@ HRESULT CCompoundFile::AllocateMiniSectors(std::size_t count, std::vector<std::u
                     m_headerDirty = true;
                 }
             }
-            if (SUCCEEDED(hr) && (std::uint64_t{sector} + 1) * kMiniSectorSize > m_miniStream.size() * kSectorSize)
+            if (SUCCEEDED(hr) &&
+                (std::uint64_t{sector} + 1) * kMiniSectorSize > m_miniStream.size() * kSectorSize)
             {
                 hr = AppendSector(m_miniStream);
             }
@@ -1107,17 +1144,18 @@ HRESULT CCompoundFile::ReadContent(const std::vector<std::uint32_t>& chain, bool
                                    std::uint8_t* buffer, std::uint64_t length)
 {
     return ForEachRun(chain, mini, offset, length,
-                      [&](std::uint64_t fileOffset, std::uint64_t bufferOffset, std::uint64_t part) {
-                          return ReadAt(fileOffset, buffer + bufferOffset, static_cast<std::size_t>(part));
-                      });
+                      [&](std::uint64_t fileOffset, std::uint64_t bufferOffset, std::uint64_t part)
+                      { return ReadAt(fileOffset, buffer + bufferOffset, static_cast<std::size_t>(part)); });
 }
 
 HRESULT CCompoundFile::WriteContent(const std::vector<std::uint32_t>& chain, bool mini, std::uint64_t offset,
                                     const std::uint8_t* data, std::uint64_t length)
 {
     return ForEachRun(chain, mini, offset, length,
-                      [&](std::uint64_t fileOffset, std::uint64_t bufferOffset, std::uint64_t part) {
-                          return data != nullptr ? WriteAt(fileOffset, data + bufferOffset, static_cast<std::size_t>(part))
+                      [&](std::uint64_t fileOffset, std::uint64_t bufferOffset, std::uint64_t part)
+                      {
+                          return data != nullptr ? WriteAt(fileOffset, data + bufferOffset,
+                                                           static_cast<std::size_t>(part))
                                                  : WriteZerosAt(fileOffset, part);
                       });
 }
@@ -1168,12 +1206,14 @@ HRESULT CCompoundFile::GrowAndWrite(SCfbNode& stream, std::uint64_t offset, cons
             static_cast<std::size_t>(DivideUp(newSize, newMini ? kMiniSectorSize : kSectorSize));
         std::vector<std::uint32_t> added;
         hr = newMini ? AllocateMiniSectors(newCount - oldCount, added)
-                     : AllocateSectors(newCount - oldCount, oldCount != 0 ? stream.chain.back() : kNoEntry, added);
+                     : AllocateSectors(newCount - oldCount, oldCount != 0 ? stream.chain.back() : kNoEntry,
+                                       added);
         if (FAILED(hr))
         {
             return hr;
         }
-        auto link = [&](std::uint32_t from, std::uint32_t to) { newMini ? SetMiniFat(from, to) : SetFat(from, to); };
+        auto link = [&](std::uint32_t from, std::uint32_t to)
+        { newMini ? SetMiniFat(from, to) : SetFat(from, to); };
         if (oldCount != 0 && !added.empty())
         {
             link(stream.chain.back(), added.front());
@@ -1257,7 +1297,8 @@ HRESULT CCompoundFile::ResizeLocked(SCfbNode& stream, std::uint64_t size)
     }
     else if (oldMini == newMini)
     {
-        const std::size_t keep = static_cast<std::size_t>(DivideUp(size, newMini ? kMiniSectorSize : kSectorSize));
+        const std::size_t keep =
+            static_cast<std::size_t>(DivideUp(size, newMini ? kMiniSectorSize : kSectorSize));
         if (newMini)
         {
             FreeMiniSectors(stream.chain.data() + keep, stream.chain.size() - keep);
@@ -1335,7 +1376,8 @@ HRESULT CCompoundFile::ReadStream(SCfbNode& stream, std::uint64_t offset, void* 
     return hr;
 }
 
-HRESULT CCompoundFile::WriteStream(SCfbNode& stream, std::uint64_t offset, const void* data, std::size_t length)
+HRESULT CCompoundFile::WriteStream(SCfbNode& stream, std::uint64_t offset, const void* data,
+                                   std::size_t length)
 {
     std::lock_guard lock(m_mutex);
     const HRESULT hr = CheckWritable(stream);
@@ -1488,8 +1530,8 @@ void CCompoundFile::DestroyLocked(SCfbNode& storage, std::u16string_view name)
     }
 }
 
-HRESULT CCompoundFile::CreateElement(SCfbNode& storage, std::u16string_view name, std::uint8_t type, bool replace,
-                                     std::shared_ptr<SCfbNode>& node)
+HRESULT CCompoundFile::CreateElement(SCfbNode& storage, std::u16string_view name, std::uint8_t type,
+                                     bool replace, std::shared_ptr<SCfbNode>& node)
 {
     std::lock_guard lock(m_mutex);
     node.reset();
@@ -1529,7 +1571,8 @@ HRESULT CCompoundFile::OpenElement(SCfbNode& storage, std::u16string_view name, 
         return STG_E_REVERTED;
     }
     const auto found = storage.children.find(name);
-    if (found == storage.children.end() || (found->second->type == SCfbNode::kStream) != (type == SCfbNode::kStream))
+    if (found == storage.children.end() ||
+        (found->second->type == SCfbNode::kStream) != (type == SCfbNode::kStream))
     {
         return STG_E_FILENOTFOUND;
     }
@@ -1558,7 +1601,8 @@ HRESULT CCompoundFile::DestroyElement(SCfbNode& storage, std::u16string_view nam
     return S_OK;
 }
 
-HRESULT CCompoundFile::RenameElement(SCfbNode& storage, std::u16string_view oldName, std::u16string_view newName)
+HRESULT CCompoundFile::RenameElement(SCfbNode& storage, std::u16string_view oldName,
+                                     std::u16string_view newName)
 {
     std::lock_guard lock(m_mutex);
     const HRESULT hr = CheckWritable(storage);
@@ -1776,8 +1820,8 @@ HRESULT CCompoundFile::FlushLocked(bool sync)
         // tables on disk are never left half replaced by a full disk.
         if (length > m_flushedLength)
         {
-            const int error =
-                ::posix_fallocate(m_fd, static_cast<off_t>(m_flushedLength), static_cast<off_t>(length - m_flushedLength));
+            const int error = ::posix_fallocate(m_fd, static_cast<off_t>(m_flushedLength),
+                                                static_cast<off_t>(length - m_flushedLength));
             if (error != 0)
             {
                 return FromErrno(error, STG_E_WRITEFAULT);
@@ -1838,8 +1882,8 @@ HRESULT CCompoundFile::FlushLocked(bool sync)
                 SerializeEntry(static_cast<std::uint32_t>(i * kEntriesPerSector + k), out + k * kEntrySize);
             }
         }
-        HRESULT hr = batch.WriteAll(
-            [&](std::uint64_t offset, const std::uint8_t* data, std::size_t size) { return WriteAt(offset, data, size); });
+        HRESULT hr = batch.WriteAll([&](std::uint64_t offset, const std::uint8_t* data, std::size_t size)
+                                    { return WriteAt(offset, data, size); });
         if (FAILED(hr))
         {
             return hr;
@@ -1944,8 +1988,8 @@ HRESULT CCompoundFile::CopyTreeLocked(CCompoundFile& sourceFile, SCfbNode& sourc
         {
             const auto existing = to->children.find(name);
             SCfbNode* target = nullptr;
-            if (existing != to->children.end() && (existing->second->type == SCfbNode::kStream) ==
-                                                      (child->type == SCfbNode::kStream))
+            if (existing != to->children.end() &&
+                (existing->second->type == SCfbNode::kStream) == (child->type == SCfbNode::kStream))
             {
                 target = existing->second.get();
             }
@@ -1956,7 +2000,8 @@ HRESULT CCompoundFile::CopyTreeLocked(CCompoundFile& sourceFile, SCfbNode& sourc
                     DestroyLocked(*to, name);
                 }
                 std::shared_ptr<SCfbNode> created;
-                hr = AddNode(*to, child->name, child->type == SCfbNode::kStream ? SCfbNode::kStream : SCfbNode::kStorage,
+                hr = AddNode(*to, child->name,
+                             child->type == SCfbNode::kStream ? SCfbNode::kStream : SCfbNode::kStorage,
                              created);
                 if (FAILED(hr))
                 {

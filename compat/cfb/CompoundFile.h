@@ -115,7 +115,8 @@ private:
     HRESULT WriteContent(const std::vector<std::uint32_t>& chain, bool mini, std::uint64_t offset,
                          const std::uint8_t* data, std::uint64_t length);
 
-    HRESULT WriteLocked(SCfbNode& stream, std::uint64_t offset, const std::uint8_t* data, std::uint64_t length);
+    HRESULT WriteLocked(SCfbNode& stream, std::uint64_t offset, const std::uint8_t* data,
+                        std::uint64_t length);
     HRESULT GrowAndWrite(SCfbNode& stream, std::uint64_t offset, const std::uint8_t* data,
                          std::uint64_t length);
     HRESULT ResizeLocked(SCfbNode& stream, std::uint64_t size);

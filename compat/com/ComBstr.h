@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <memory>
 #include <utility>
 
 // An owning BSTR: freed when it goes. `operator&` gives the address to fill
@@ -27,7 +28,7 @@ public:
 
     CComBSTR& operator=(const CComBSTR& other)
     {
-        if (this != &other)
+        if (this != std::addressof(other))
         {
             Attach(other.Copy());
         }
@@ -35,7 +36,7 @@ public:
     }
     CComBSTR& operator=(CComBSTR&& other) noexcept
     {
-        if (this != &other)
+        if (this != std::addressof(other))
         {
             Attach(std::exchange(other.m_str, nullptr));
         }

@@ -5,6 +5,7 @@
 #include "compat/com/IUnknown.h"
 
 #include <cstddef>
+#include <memory>
 #include <utility>
 
 // An owning interface pointer: AddRef when it takes a pointer it is given,
@@ -40,7 +41,7 @@ public:
     CComPtr& operator=(const CComPtr& other) noexcept { return *this = other.m_pointer; }
     CComPtr& operator=(CComPtr&& other) noexcept
     {
-        if (this != &other)
+        if (this != std::addressof(other))
         {
             Release();
             m_pointer = std::exchange(other.m_pointer, nullptr);

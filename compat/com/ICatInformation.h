@@ -85,9 +85,9 @@ protected:
     ~ICatInformation() = default;
 };
 
-constexpr const IID& IID_IEnumGUID = IEnumGUID::Iid;
-constexpr const IID& IID_IEnumCLSID = IEnumGUID::Iid;
-constexpr const IID& IID_IEnumCATEGORYINFO = IEnumCATEGORYINFO::Iid;
-constexpr const IID& IID_ICatRegister = ICatRegister::Iid;
-constexpr const IID& IID_ICatInformation = ICatInformation::Iid;
+inline constexpr const IID& IID_IEnumGUID = IEnumGUID::Iid;
+inline constexpr const IID& IID_IEnumCLSID = IEnumGUID::Iid;
+inline constexpr const IID& IID_IEnumCATEGORYINFO = IEnumCATEGORYINFO::Iid;
+inline constexpr const IID& IID_ICatRegister = ICatRegister::Iid;
+inline constexpr const IID& IID_ICatInformation = ICatInformation::Iid;
 inline constexpr CLSID CLSID_StdComponentCategoriesMgr = MakeGuid("0002E005-0000-0000-C000-000000000046");

@@ -14,4 +14,4 @@ protected:
     ~IClassFactory() = default;
 };
 
-constexpr const IID& IID_IClassFactory = IClassFactory::Iid;
+inline constexpr const IID& IID_IClassFactory = IClassFactory::Iid;

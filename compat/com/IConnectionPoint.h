@@ -66,7 +66,7 @@ protected:
     ~IConnectionPointContainer() = default;
 };
 
-constexpr const IID& IID_IEnumConnections = IEnumConnections::Iid;
-constexpr const IID& IID_IConnectionPoint = IConnectionPoint::Iid;
-constexpr const IID& IID_IEnumConnectionPoints = IEnumConnectionPoints::Iid;
-constexpr const IID& IID_IConnectionPointContainer = IConnectionPointContainer::Iid;
+inline constexpr const IID& IID_IEnumConnections = IEnumConnections::Iid;
+inline constexpr const IID& IID_IConnectionPoint = IConnectionPoint::Iid;
+inline constexpr const IID& IID_IEnumConnectionPoints = IEnumConnectionPoints::Iid;
+inline constexpr const IID& IID_IConnectionPointContainer = IConnectionPointContainer::Iid;

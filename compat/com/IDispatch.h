@@ -43,4 +43,4 @@ protected:
     ~IDispatch() = default;
 };
 
-constexpr const IID& IID_IDispatch = IDispatch::Iid;
+inline constexpr const IID& IID_IDispatch = IDispatch::Iid;

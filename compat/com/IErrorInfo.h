@@ -46,6 +46,6 @@ protected:
     ~ISupportErrorInfo() = default;
 };
 
-constexpr const IID& IID_IErrorInfo = IErrorInfo::Iid;
-constexpr const IID& IID_ICreateErrorInfo = ICreateErrorInfo::Iid;
-constexpr const IID& IID_ISupportErrorInfo = ISupportErrorInfo::Iid;
+inline constexpr const IID& IID_IErrorInfo = IErrorInfo::Iid;
+inline constexpr const IID& IID_ICreateErrorInfo = ICreateErrorInfo::Iid;
+inline constexpr const IID& IID_ISupportErrorInfo = ISupportErrorInfo::Iid;

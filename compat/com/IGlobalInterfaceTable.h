@@ -21,5 +21,5 @@ protected:
     ~IGlobalInterfaceTable() = default;
 };
 
-constexpr const IID& IID_IGlobalInterfaceTable = IGlobalInterfaceTable::Iid;
+inline constexpr const IID& IID_IGlobalInterfaceTable = IGlobalInterfaceTable::Iid;
 inline constexpr CLSID CLSID_StdGlobalInterfaceTable = MakeGuid("00000323-0000-0000-C000-000000000046");

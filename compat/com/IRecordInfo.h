@@ -27,7 +27,7 @@ protected:
     ~IRecordInfo() = default;
 };
 
-constexpr const IID& IID_IRecordInfo = IRecordInfo::Iid;
+inline constexpr const IID& IID_IRecordInfo = IRecordInfo::Iid;
 
 // Record information for a plain-data record of `size` bytes, identified by
 // its GUID and name (the record's type name, such as "VXScannerInfo").

@@ -29,4 +29,4 @@ protected:
     ~IUnknown() = default;
 };
 
-constexpr const IID& IID_IUnknown = IUnknown::Iid;
+inline constexpr const IID& IID_IUnknown = IUnknown::Iid;

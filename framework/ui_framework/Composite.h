@@ -15,9 +15,9 @@
 // failure value (E_FAIL, null, -1), so a broken tree never ends the caller's work.
 //
 // Locking: each node has its own re-entrant lock. A node only ever takes a child's lock while
-// holding its own (AddChild sets the child's parent and index; RemoveSelf hands its children to
-// its first child), and never holds its own lock while it calls into its parent, so two nodes of
-// one tree cannot wait on each other.
+// holding its own (AddChild and ReplaceChild set the new child's parent and index; RemoveSelf
+// hands its children to its first child), and never holds its own lock while it calls into its
+// parent, so two nodes of one tree cannot wait on each other.
 class ORVELLE_API CComposite : public virtual IComposite
 {
 public:

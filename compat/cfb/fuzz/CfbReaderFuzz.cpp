@@ -29,7 +29,8 @@ bool ReadEverything(CCfbStorage& root)
         return false;
     }
     std::vector<std::uint8_t> buffer;
-    auto visit = [&](CCfbStorage& storage, const std::vector<SCfbStat>& children) {
+    auto visit = [&](CCfbStorage& storage, const std::vector<SCfbStat>& children)
+    {
         for (const auto& element : children)
         {
             if (element.type == STGTY_STORAGE)
@@ -73,7 +74,10 @@ bool ReadEverything(CCfbStorage& root)
     return true;
 }
 
-std::string PathOf(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+std::string PathOf(int fd)
+{
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)

@@ -47,7 +47,8 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
     }
 
-    static bool Holds(CCfbStorage& storage, const std::u16string& name, const std::vector<std::uint8_t>& expected)
+    static bool Holds(CCfbStorage& storage, const std::u16string& name,
+                      const std::vector<std::uint8_t>& expected)
     {
         std::unique_ptr<CCfbStream> stream;
         if (storage.OpenStream(name, kOpenRead, stream) != S_OK)
@@ -64,7 +65,8 @@ protected:
     {
         std::unique_ptr<CCfbStorage> storage;
         return Holds(root, u"Small", Pattern(100, 1)) && Holds(root, u"Large", Pattern(20000, 2)) &&
-               root.OpenStorage(u"S", kOpenRead, storage) == S_OK && Holds(*storage, u"Inner", Pattern(3000, 3));
+               root.OpenStorage(u"S", kOpenRead, storage) == S_OK &&
+               Holds(*storage, u"Inner", Pattern(3000, 3));
     }
 
     void ExpectEarlierContentOnDisk()
@@ -85,39 +87,46 @@ protected:
 
 TEST_F(CfbDataSafetyTest, WritesThatRunOutOfSpaceLeaveEarlierContentReadable)
 {
-    const int result = RunLimited(8192, [this] {
-        std::unique_ptr<CCfbStorage> root;
-        if (CCfbStorage::Open(m_path, kOpen, root) != S_OK)
-        {
-            return 1;
-        }
-        const auto big = Pattern(1u << 20, 5);
-        std::unique_ptr<CCfbStream> stream;
-        std::uint32_t written = 0;
-        // Growing a regular stream, moving a small one out of the mini stream, and a new stream.
-        for (const char16_t* name : {u"Large", u"Small"})
-        {
-            if (root->OpenStream(name, kOpen, stream) != S_OK || stream->Seek(0, STREAM_SEEK_END, nullptr) != S_OK ||
-                stream->Write(big.data(), static_cast<std::uint32_t>(big.size()), &written) != STG_E_MEDIUMFULL ||
-                written != 0)
-            {
-                return 2;
-            }
-            stream.reset();
-        }
-        if (root->CreateStream(u"New", kCreate, stream) != S_OK ||
-            stream->Write(big.data(), static_cast<std::uint32_t>(big.size()), &written) != STG_E_MEDIUMFULL)
-        {
-            return 3;
-        }
-        stream.reset();
-        if (!HoldsEarlierContent(*root))
-        {
-            return 4;
-        }
-        // The final release tries to write the tables; it may fail as well.
-        return 0;
-    });
+    const int result =
+        RunLimited(8192,
+                   [this]
+                   {
+                       std::unique_ptr<CCfbStorage> root;
+                       if (CCfbStorage::Open(m_path, kOpen, root) != S_OK)
+                       {
+                           return 1;
+                       }
+                       const auto big = Pattern(1u << 20, 5);
+                       std::unique_ptr<CCfbStream> stream;
+                       std::uint32_t written = 0;
+                       // Growing a regular stream, moving a small one out of the mini stream, and a new
+                       // stream.
+                       for (const char16_t* name : {u"Large", u"Small"})
+                       {
+                           if (root->OpenStream(name, kOpen, stream) != S_OK ||
+                               stream->Seek(0, STREAM_SEEK_END, nullptr) != S_OK ||
+                               stream->Write(big.data(), static_cast<std::uint32_t>(big.size()), &written) !=
+                                   STG_E_MEDIUMFULL ||
+                               written != 0)
+                           {
+                               return 2;
+                           }
+                           stream.reset();
+                       }
+                       if (root->CreateStream(u"New", kCreate, stream) != S_OK ||
+                           stream->Write(big.data(), static_cast<std::uint32_t>(big.size()), &written) !=
+                               STG_E_MEDIUMFULL)
+                       {
+                           return 3;
+                       }
+                       stream.reset();
+                       if (!HoldsEarlierContent(*root))
+                       {
+                           return 4;
+                       }
+                       // The final release tries to write the tables; it may fail as well.
+                       return 0;
+                   });
     EXPECT_EQ(result, 0);
 
     {
@@ -136,29 +145,33 @@ TEST_F(CfbDataSafetyTest, WritesThatRunOutOfSpaceLeaveEarlierContentReadable)
 
 TEST_F(CfbDataSafetyTest, ACommitThatRunsOutOfSpaceLeavesTheLastCommittedState)
 {
-    const int result = RunLimited(0, [this] {
-        std::unique_ptr<CCfbStorage> root;
-        if (CCfbStorage::Open(m_path, kOpen, root) != S_OK)
-        {
-            return 1;
-        }
-        // New directory entries need new directory sectors, which only a commit writes.
-        std::unique_ptr<CCfbStream> stream;
-        for (int i = 0; i < 40; ++i)
-        {
-            const std::u16string name{u'E', static_cast<char16_t>(u'0' + i / 10), static_cast<char16_t>(u'0' + i % 10)};
-            if (root->CreateStream(name, kCreate, stream) != S_OK)
-            {
-                return 2;
-            }
-        }
-        stream.reset();
-        if (root->Commit(STGC_DEFAULT) != STG_E_MEDIUMFULL)
-        {
-            return 3;
-        }
-        return HoldsEarlierContent(*root) ? 0 : 4;
-    });
+    const int result =
+        RunLimited(0,
+                   [this]
+                   {
+                       std::unique_ptr<CCfbStorage> root;
+                       if (CCfbStorage::Open(m_path, kOpen, root) != S_OK)
+                       {
+                           return 1;
+                       }
+                       // New directory entries need new directory sectors, which only a commit writes.
+                       std::unique_ptr<CCfbStream> stream;
+                       for (int i = 0; i < 40; ++i)
+                       {
+                           const std::u16string name{u'E', static_cast<char16_t>(u'0' + i / 10),
+                                                     static_cast<char16_t>(u'0' + i % 10)};
+                           if (root->CreateStream(name, kCreate, stream) != S_OK)
+                           {
+                               return 2;
+                           }
+                       }
+                       stream.reset();
+                       if (root->Commit(STGC_DEFAULT) != STG_E_MEDIUMFULL)
+                       {
+                           return 3;
+                       }
+                       return HoldsEarlierContent(*root) ? 0 : 4;
+                   });
     EXPECT_EQ(result, 0);
     ExpectEarlierContentOnDisk();
 }

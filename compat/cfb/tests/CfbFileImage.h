@@ -16,10 +16,14 @@ constexpr std::uint32_t kFatSect = 0xFFFFFFFDu;
 constexpr std::uint32_t kDifSect = 0xFFFFFFFCu;
 constexpr std::uint32_t kNoStream = 0xFFFFFFFFu;
 
-inline std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint16_t Le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 inline std::uint32_t Le32(const std::uint8_t* p)
 {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
 }
 inline void SetLe32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value)
 {
@@ -135,7 +139,8 @@ public:
         return -1;
     }
 
-    std::uint32_t fatCount = 0, firstDir = 0, firstMiniFat = 0, miniFatCount = 0, firstDifat = 0, difatCount = 0;
+    std::uint32_t fatCount = 0, firstDir = 0, firstMiniFat = 0, miniFatCount = 0, firstDifat = 0,
+                  difatCount = 0;
     std::vector<std::uint32_t> fatSectors, difatSectors, fat, dirChain;
     std::vector<SImageEntry> entries;
 

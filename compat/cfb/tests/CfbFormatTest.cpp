@@ -17,8 +17,8 @@ class CfbFormatTest : public CTempFolderTest
 protected:
     // Checks one sibling tree: keys in order, no red node with a red child, the same
     // number of black nodes on every path. Returns the black height, -1 on failure.
-    int CheckTree(const CFileImage& image, std::uint32_t index, const std::u16string* low, const std::u16string* high,
-                  int depth, std::vector<std::u16string>& inOrder)
+    int CheckTree(const CFileImage& image, std::uint32_t index, const std::u16string* low,
+                  const std::u16string* high, int depth, std::vector<std::u16string>& inOrder)
     {
         if (index == kNoStream)
         {

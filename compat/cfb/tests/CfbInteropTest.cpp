@@ -29,8 +29,8 @@ using CListing = std::map<std::string, SElement>;
 
 void PrintTo(const SElement& element, std::ostream* out)
 {
-    *out << (element.storage ? "storage" : "stream") << ' ' << element.size << " crc " << std::hex << element.crc
-         << std::dec;
+    *out << (element.storage ? "storage" : "stream") << ' ' << element.size << " crc " << std::hex
+         << element.crc << std::dec;
 }
 
 std::uint32_t Crc(const std::vector<std::uint8_t>& bytes)
@@ -126,8 +126,9 @@ protected:
     CListing ListWithOlefile(const std::string& path)
     {
         std::string output;
-        EXPECT_TRUE(RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + Quote(kScript) + " list " + Quote(path) + " 2>&1",
-                        output))
+        EXPECT_TRUE(RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + Quote(kScript) + " list " +
+                                   Quote(path) + " 2>&1",
+                               output))
             << output;
         CListing listing;
         std::istringstream lines(output);
@@ -146,7 +147,8 @@ protected:
             {
                 std::getline(fields, size, '\t');
                 std::getline(fields, crc, '\t');
-                listing[name] = SElement{false, std::stoull(size), static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16))};
+                listing[name] = SElement{false, std::stoull(size),
+                                         static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16))};
             }
         }
         return listing;
@@ -178,7 +180,8 @@ protected:
             if (withContent)
             {
                 std::string bytes;
-                EXPECT_TRUE(RunCommand(Quote(m_gsf) + " cat " + Quote(path) + " " + Quote(name), bytes)) << name;
+                EXPECT_TRUE(RunCommand(Quote(m_gsf) + " cat " + Quote(path) + " " + Quote(name), bytes))
+                    << name;
                 EXPECT_EQ(bytes.size(), element.size) << name;
                 element.crc = Crc(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
             }
@@ -215,10 +218,17 @@ TEST_F(CfbInteropTest, FilesWeWriteReadTheSameInOlefileAndGsf)
         ASSERT_EQ(CCfbStorage::Create(path, kCreate, root), S_OK);
         // Sizes on both sides of the mini-stream cut-off and of sector bounds; the 8 MB
         // stream needs more FAT sectors than the header lists (a DIFAT chain).
-        const std::vector<std::pair<std::u16string, std::size_t>> streams{
-            {u"Empty", 0},           {u"One", 1},          {u"Mini63", 63},   {u"Mini64", 64},
-            {u"Edge4095", 4095},     {u"Edge4096", 4096},  {u"Edge4097", 4097}, {u"Big", 70000},
-            {u"Ünïcode Ω name", 100}, {std::u16string(31, u'L'), 10}, {u"Huge", 8u << 20}};
+        const std::vector<std::pair<std::u16string, std::size_t>> streams{{u"Empty", 0},
+                                                                          {u"One", 1},
+                                                                          {u"Mini63", 63},
+                                                                          {u"Mini64", 64},
+                                                                          {u"Edge4095", 4095},
+                                                                          {u"Edge4096", 4096},
+                                                                          {u"Edge4097", 4097},
+                                                                          {u"Big", 70000},
+                                                                          {u"Ünïcode Ω name", 100},
+                                                                          {std::u16string(31, u'L'), 10},
+                                                                          {u"Huge", 8u << 20}};
         std::uint32_t seed = 1;
         for (const auto& [name, size] : streams)
         {
@@ -262,8 +272,8 @@ TEST_F(CfbInteropTest, FilesGsfWritesReadTheSameInOurs)
     const std::filesystem::path source = m_folder / "source";
     std::filesystem::create_directories(source / "sub" / "deeper");
     const std::vector<std::pair<std::string, std::size_t>> files{
-        {"a.txt", 6},        {"zero", 0},          {"mini", 4095},           {"edge", 4096},
-        {"big", 100000},     {"sub/c", 2},         {"sub/deeper/d", 5000}, {"sub/deeper/e", 64}};
+        {"a.txt", 6},    {"zero", 0},  {"mini", 4095},         {"edge", 4096},
+        {"big", 100000}, {"sub/c", 2}, {"sub/deeper/d", 5000}, {"sub/deeper/e", 64}};
     std::uint32_t seed = 7;
     for (const auto& [name, size] : files)
     {
@@ -271,9 +281,9 @@ TEST_F(CfbInteropTest, FilesGsfWritesReadTheSameInOurs)
     }
     const std::string path = PathOf("gsf.cfb");
     std::string output;
-    ASSERT_TRUE(RunCommand("cd " + Quote(source.string()) + " && " + Quote(m_gsf) + " createole " + Quote(path) +
-                        " a.txt zero mini edge big sub 2>&1",
-                    output))
+    ASSERT_TRUE(RunCommand("cd " + Quote(source.string()) + " && " + Quote(m_gsf) + " createole " +
+                               Quote(path) + " a.txt zero mini edge big sub 2>&1",
+                           output))
         << output;
 
     const CListing ours = ListWithOurs(path);
@@ -303,7 +313,8 @@ TEST_F(CfbInteropTest, FilesGsfWritesReadTheSameInOurs)
 TEST_F(CfbInteropTest, ACommittedGsfFileReadsAsMade)
 {
     const std::string path = std::string(CFB_TEST_SOURCE_DIR) + "/data/gsf-sample.cfb";
-    auto bytes = [](std::size_t size, std::size_t factor) {
+    auto bytes = [](std::size_t size, std::size_t factor)
+    {
         std::vector<std::uint8_t> data(size);
         for (std::size_t i = 0; i < size; ++i)
         {
@@ -335,7 +346,8 @@ TEST_F(CfbInteropTest, StreamsOlefileRewritesReadBackInOurs)
     }
     const auto small = Pattern(276, 3);
     const auto large = Pattern(6000, 4);
-    auto hex = [](const std::vector<std::uint8_t>& data) {
+    auto hex = [](const std::vector<std::uint8_t>& data)
+    {
         std::string text;
         char digits[3];
         for (const auto byte : data)
@@ -346,12 +358,13 @@ TEST_F(CfbInteropTest, StreamsOlefileRewritesReadBackInOurs)
         return text;
     };
     std::string output;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kScript) + " write " + Quote(path) + " F1/Properties " + hex(small) +
-                        " 2>&1",
-                    output))
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kScript) + " write " + Quote(path) +
+                               " F1/Properties " + hex(small) + " 2>&1",
+                           output))
         << output;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kScript) + " write " + Quote(path) + " Regular " + hex(large) + " 2>&1",
-                    output))
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kScript) + " write " + Quote(path) + " Regular " +
+                               hex(large) + " 2>&1",
+                           output))
         << output;
 
     std::unique_ptr<CCfbStorage> root, family;

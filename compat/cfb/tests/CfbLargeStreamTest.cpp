@@ -27,7 +27,9 @@ class CfbLargeStreamTest : public CTempFolderTest
 
 TEST_F(CfbLargeStreamTest, AOneGigabyteStreamWritesAndReadsBack)
 {
-    struct statvfs space{};
+    struct statvfs space
+    {
+    };
     ASSERT_EQ(::statvfs(m_folder.c_str(), &space), 0);
     if (static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < kSize + kSize / 4)
     {

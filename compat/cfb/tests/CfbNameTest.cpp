@@ -12,7 +12,8 @@ TEST(CfbNameTest, OrdersByLengthThenByUpperCase)
     std::vector<std::u16string> names{u"S10", u"b", u"Properties", u"S2", u"A", u"s1", u"_", u"Z"};
     std::sort(names.begin(), names.end(), CCfbName::Less());
     // '_' (0x5F) sorts after the upper-case letters, though before the lower-case ones.
-    EXPECT_EQ(names, (std::vector<std::u16string>{u"A", u"b", u"Z", u"_", u"s1", u"S2", u"S10", u"Properties"}));
+    EXPECT_EQ(names,
+              (std::vector<std::u16string>{u"A", u"b", u"Z", u"_", u"s1", u"S2", u"S10", u"Properties"}));
     EXPECT_EQ(CCfbName::Compare(u"Scan", u"sCAN"), 0);
     EXPECT_EQ(CCfbName::Compare(u"straße", u"STRASSE"), -1); // no expansion: lengths differ
 }
@@ -20,7 +21,7 @@ TEST(CfbNameTest, OrdersByLengthThenByUpperCase)
 TEST(CfbNameTest, UpperCasesLettersBeyondAscii)
 {
     const std::vector<std::pair<char16_t, char16_t>> pairs{
-        {u'é', u'É'}, {u'ÿ', u'Ÿ'}, {u'ā', u'Ā'}, {u'ł', u'Ł'}, {u'ž', u'Ž'}, {u'ω', u'Ω'}, {u'ς', u'Σ'},
+        {u'é', u'É'}, {u'ÿ', u'Ÿ'}, {u'ā', u'Ā'}, {u'ł', u'Ł'}, {u'ž', u'Ž'},   {u'ω', u'Ω'}, {u'ς', u'Σ'},
         {u'ά', u'Ά'}, {u'я', u'Я'}, {u'ё', u'Ё'}, {u'ѣ', u'Ѣ'}, {u'ｚ', u'Ｚ'}, {u'µ', u'Μ'}, {u'ı', u'I'}};
     for (const auto& [lower, upper] : pairs)
     {

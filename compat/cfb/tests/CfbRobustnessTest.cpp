@@ -64,7 +64,8 @@ protected:
                 {
                     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(element.size));
                     std::uint32_t read = 0;
-                    EXPECT_EQ(stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &read), S_OK);
+                    EXPECT_EQ(stream->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &read),
+                              S_OK);
                     EXPECT_EQ(read, bytes.size());
                 }
             }
@@ -85,17 +86,18 @@ struct SDamage
 
 TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
 {
-    auto entry = [](const CFileImage& image, const char16_t* name) {
+    auto entry = [](const CFileImage& image, const char16_t* name)
+    {
         const int index = image.Find(name);
         EXPECT_GE(index, 0);
         return image.entries[static_cast<std::size_t>(index)];
     };
-    auto fatOf = [](const CFileImage& image, std::vector<std::uint8_t>& bytes, std::uint32_t sector, std::uint32_t value) {
-        SetLe32(bytes, image.FatEntryOffset(sector), value);
-    };
+    auto fatOf = [](const CFileImage& image, std::vector<std::uint8_t>& bytes, std::uint32_t sector,
+                    std::uint32_t value) { SetLe32(bytes, image.FatEntryOffset(sector), value); };
     const std::vector<SDamage> cases{
         {"a sector chain that loops", STG_E_DOCFILECORRUPT,
-         [&](const CFileImage& i, auto& b) {
+         [&](const CFileImage& i, auto& b)
+         {
              const auto chain = i.Chain(entry(i, u"A").start);
              fatOf(i, b, chain[3], chain[1]);
          }},
@@ -104,7 +106,8 @@ TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
         {"a stream starting past the end", STG_E_DOCFILECORRUPT,
          [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"A").fileOffset + 116, 0x7FFFFFF0); }},
         {"two streams sharing sectors", STG_E_DOCFILECORRUPT,
-         [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"D").fileOffset + 116, entry(i, u"A").start); }},
+         [&](const CFileImage& i, auto& b)
+         { SetLe32(b, entry(i, u"D").fileOffset + 116, entry(i, u"A").start); }},
         {"a chain running into the FAT", STG_E_DOCFILECORRUPT,
          [&](const CFileImage& i, auto& b) { fatOf(i, b, entry(i, u"A").start, i.fatSectors[0]); }},
         {"a stream larger than its chain", STG_E_DOCFILECORRUPT,
@@ -114,14 +117,16 @@ TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
         {"a small stream larger than its mini chain", STG_E_DOCFILECORRUPT,
          [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"B").fileOffset + 120, 4000); }},
         {"a mini chain that loops", STG_E_DOCFILECORRUPT,
-         [&](const CFileImage& i, auto& b) {
+         [&](const CFileImage& i, auto& b)
+         {
              const std::uint32_t start = entry(i, u"B").start;
              SetLe32(b, CFileImage::SectorOffset(i.Chain(i.firstMiniFat)[0]) + 4 * start, start);
          }},
         {"a mini stream larger than its chain", STG_E_DOCFILECORRUPT,
          [&](const CFileImage& i, auto& b) { SetLe32(b, i.entries[0].fileOffset + 120, 100'000'000); }},
         {"a sibling link back to itself", STG_E_DOCFILECORRUPT,
-         [&](const CFileImage& i, auto& b) {
+         [&](const CFileImage& i, auto& b)
+         {
              const int a = i.Find(u"A");
              SetLe32(b, i.entries[a].fileOffset + 68, static_cast<std::uint32_t>(a));
          }},
@@ -134,7 +139,8 @@ TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
         {"a huge FAT sector count", STG_E_DOCFILECORRUPT,
          [](const CFileImage&, auto& b) { SetLe32(b, 44, 0xFFFFFFFFu); }},
         {"a DIFAT chain that loops", STG_E_DOCFILECORRUPT,
-         [](const CFileImage&, auto& b) {
+         [](const CFileImage&, auto& b)
+         {
              // 400 FAT sectors: 109 in the header, the rest in a DIFAT sector that
              // names itself as its successor.
              b.resize(b.size() + 800 * 512, 0);
@@ -152,14 +158,16 @@ TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
              SetLe32(b, CFileImage::SectorOffset(500) + 508, 500);
          }},
         {"a FAT sector listed twice", STG_E_DOCFILECORRUPT,
-         [](const CFileImage& i, auto& b) {
+         [](const CFileImage& i, auto& b)
+         {
              SetLe32(b, 44, 2);
              SetLe32(b, 80, i.fatSectors[0]);
          }},
         {"no FAT at all", STG_E_DOCFILECORRUPT, [](const CFileImage&, auto& b) { SetLe32(b, 44, 0); }},
         {"a wrong byte order mark", STG_E_INVALIDHEADER, [](const CFileImage&, auto& b) { b[28] = 0xFF; }},
         {"4 KB sectors", STG_E_INVALIDHEADER,
-         [](const CFileImage&, auto& b) {
+         [](const CFileImage&, auto& b)
+         {
              b[26] = 4;
              b[30] = 12;
          }},
@@ -237,7 +245,8 @@ TEST_F(CfbRobustnessTest, RandomDamageNeverBreaksTheReaderOrTheWriter)
         for (int k = 0; k < flips; ++k)
         {
             // Mostly the header, tables and directory, where damage matters most.
-            const std::size_t limit = (random() % 4 == 0) ? bytes.size() : std::min<std::size_t>(bytes.size(), 3584);
+            const std::size_t limit =
+                (random() % 4 == 0) ? bytes.size() : std::min<std::size_t>(bytes.size(), 3584);
             bytes[random() % limit] ^= static_cast<std::uint8_t>(1u << (random() % 8));
         }
         WriteFile(path, bytes);

@@ -43,7 +43,8 @@ TEST_F(CfbScaleTest, TenThousandStreamsOpenTogether)
                 ASSERT_EQ(families.back()->CreateStream(Numbered(u"S", s), kCreate, streams.back()), S_OK);
                 // Mostly mini streams, every tenth one in regular sectors.
                 const std::size_t size = (s % 10 == 0) ? 5000 : 40 + s;
-                ASSERT_EQ(WriteAll(*streams.back(), Pattern(size, static_cast<std::uint32_t>(f * 100 + s))), S_OK);
+                ASSERT_EQ(WriteAll(*streams.back(), Pattern(size, static_cast<std::uint32_t>(f * 100 + s))),
+                          S_OK);
             }
         }
         ASSERT_EQ(root->Commit(STGC_DEFAULT), S_OK);

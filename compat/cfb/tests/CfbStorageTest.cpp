@@ -82,13 +82,14 @@ TEST_F(CfbStorageTest, RefusesModesOutsideDirectExclusiveUse)
     CreateFile();
     const std::string path = PathOf("model.scn");
     std::unique_ptr<CCfbStorage> root;
-    for (const std::uint32_t mode : {STGM_READ | STGM_SHARE_EXCLUSIVE | STGM_CREATE, kCreate | STGM_TRANSACTED,
-                                     STGM_READWRITE | STGM_SHARE_DENY_NONE | STGM_CREATE, kCreate | STGM_CONVERT})
+    for (const std::uint32_t mode :
+         {STGM_READ | STGM_SHARE_EXCLUSIVE | STGM_CREATE, kCreate | STGM_TRANSACTED,
+          STGM_READWRITE | STGM_SHARE_DENY_NONE | STGM_CREATE, kCreate | STGM_CONVERT})
     {
         EXPECT_EQ(CCfbStorage::Create(path, mode, root), STG_E_INVALIDFLAG) << mode;
     }
-    for (const std::uint32_t mode : {kOpen | STGM_TRANSACTED, STGM_READWRITE | STGM_SHARE_DENY_WRITE, kOpen | STGM_CREATE,
-                                     std::uint32_t{3 | STGM_SHARE_EXCLUSIVE}})
+    for (const std::uint32_t mode : {kOpen | STGM_TRANSACTED, STGM_READWRITE | STGM_SHARE_DENY_WRITE,
+                                     kOpen | STGM_CREATE, std::uint32_t{3 | STGM_SHARE_EXCLUSIVE}})
     {
         EXPECT_EQ(CCfbStorage::Open(path, mode, root), STG_E_INVALIDFLAG) << mode;
     }
@@ -196,7 +197,8 @@ TEST_F(CfbStorageTest, OpeningAndCreatingElementsReportTheStandardErrors)
     EXPECT_EQ(root->OpenStorage(u"Storage", kOpen, storage), S_OK);
     std::unique_ptr<CCfbStorage> again;
     EXPECT_EQ(root->OpenStorage(u"Storage", kOpen, again), STG_E_ACCESSDENIED);
-    EXPECT_EQ(root->CreateStream(u"Stream", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(root->CreateStream(u"Stream", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream),
+              STG_E_FILEALREADYEXISTS);
     EXPECT_EQ(root->DestroyElement(u"missing"), STG_E_FILENOTFOUND);
 
     // STGM_CREATE replaces an element, whatever its type.
@@ -215,13 +217,15 @@ TEST_F(CfbStorageTest, NamesAreLimitedAndCompareCaseInsensitively)
     const std::u16string longest(31, u'n');
     EXPECT_EQ(root->CreateStream(longest, kCreate, stream), S_OK);
     EXPECT_EQ(root->CreateStream(longest + u"n", kCreate, stream), STG_E_INVALIDNAME);
-    for (const std::u16string& name : std::vector<std::u16string>{u"", u"a/b", u"a\\b", u"a:b", u"a!b", std::u16string(u"a\0b", 3)})
+    for (const std::u16string& name :
+         std::vector<std::u16string>{u"", u"a/b", u"a\\b", u"a:b", u"a!b", std::u16string(u"a\0b", 3)})
     {
         EXPECT_EQ(root->CreateStream(name, kCreate, stream), STG_E_INVALIDNAME);
     }
 
     PutStream(*root, u"Scan", Pattern(3, 7));
-    EXPECT_EQ(root->CreateStream(u"SCAN", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream), STG_E_FILEALREADYEXISTS);
+    EXPECT_EQ(root->CreateStream(u"SCAN", STGM_READWRITE | STGM_SHARE_EXCLUSIVE, stream),
+              STG_E_FILEALREADYEXISTS);
     EXPECT_EQ(GetStream(*root, u"sCaN"), Pattern(3, 7));
     PutStream(*root, u"äö", Pattern(2, 8));
     EXPECT_EQ(GetStream(*root, u"ÄÖ"), Pattern(2, 8));
@@ -236,7 +240,8 @@ TEST_F(CfbStorageTest, EnumerationFollowsTheSiblingOrderOfTheFormat)
             PutStream(*root, name, {});
         }
     }
-    const std::vector<std::u16string> expected{u"A", u"b", u"S1", u"S2", u"s3", u"S10", u"Position", u"Properties"};
+    const std::vector<std::u16string> expected{u"A",  u"b",   u"S1",       u"S2",
+                                               u"s3", u"S10", u"Position", u"Properties"};
     EXPECT_EQ(Names(*OpenFile()), expected);
 }
 
@@ -359,19 +364,22 @@ TEST_F(CfbStorageTest, ElementsOfAFileMayBeUsedFromSeveralThreads)
     std::vector<std::unique_ptr<CCfbStream>> streams(4);
     for (std::size_t i = 0; i < streams.size(); ++i)
     {
-        ASSERT_EQ(root->CreateStream(u"T" + std::u16string(1, static_cast<char16_t>(u'0' + i)), kCreate, streams[i]),
+        ASSERT_EQ(root->CreateStream(u"T" + std::u16string(1, static_cast<char16_t>(u'0' + i)), kCreate,
+                                     streams[i]),
                   S_OK);
     }
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < streams.size(); ++i)
     {
-        threads.emplace_back([&, i] {
-            const auto chunk = Pattern(1000, static_cast<std::uint32_t>(i));
-            for (int k = 0; k < 50; ++k)
+        threads.emplace_back(
+            [&, i]
             {
-                EXPECT_EQ(WriteAll(*streams[i], chunk), S_OK);
-            }
-        });
+                const auto chunk = Pattern(1000, static_cast<std::uint32_t>(i));
+                for (int k = 0; k < 50; ++k)
+                {
+                    EXPECT_EQ(WriteAll(*streams[i], chunk), S_OK);
+                }
+            });
     }
     for (auto& thread : threads)
     {

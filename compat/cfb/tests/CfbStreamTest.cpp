@@ -141,7 +141,8 @@ TEST_F(CfbStreamTest, InterleavedGrowthKeepsEveryStreamIntact)
     Reopen();
     for (int i = 0; i < 5; ++i)
     {
-        EXPECT_EQ(GetStream(*m_root, u"I" + std::u16string(1, static_cast<char16_t>(u'0' + i))), contents[i]) << i;
+        EXPECT_EQ(GetStream(*m_root, u"I" + std::u16string(1, static_cast<char16_t>(u'0' + i))), contents[i])
+            << i;
     }
 }
 

@@ -75,7 +75,8 @@ inline std::vector<std::uint8_t> ReadAll(CCfbStream& stream)
     return bytes;
 }
 
-inline void PutStream(CCfbStorage& storage, const std::u16string& name, const std::vector<std::uint8_t>& bytes)
+inline void PutStream(CCfbStorage& storage, const std::u16string& name,
+                      const std::vector<std::uint8_t>& bytes)
 {
     std::unique_ptr<CCfbStream> stream;
     ASSERT_EQ(storage.CreateStream(name, kCreate, stream), S_OK);
@@ -101,5 +102,8 @@ inline void WriteFile(const std::string& path, const std::vector<std::uint8_t>& 
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::uintmax_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
+inline std::uintmax_t FileSize(const std::string& path)
+{
+    return std::filesystem::file_size(path);
+}
 } // namespace cfbtest

@@ -402,12 +402,11 @@ public:
 
     // Blocks RunImp until OpenGate.
     void CloseGate() { m_gate = true; }
+    // Notifies under the lock: the op may be destroyed as soon as its work returns.
     void OpenGate()
     {
-        {
-            std::lock_guard<std::mutex> lock(m_gateLock);
-            m_gateIsOpen = true;
-        }
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        m_gateIsOpen = true;
         m_gateOpen.notify_all();
     }
 
