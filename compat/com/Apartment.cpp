@@ -18,7 +18,10 @@ SThreadApartment& ThisThread()
 constexpr DWORD kKindMask = COINIT_APARTMENTTHREADED;
 } // namespace
 
-HRESULT CoInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT CoInitialize(void* reserved)
+{
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
 HRESULT CoInitializeEx(void*, DWORD flags)
 {
@@ -47,9 +50,15 @@ void CoUninitialize()
     }
 }
 
-HRESULT OleInitialize(void* reserved) { return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED); }
+HRESULT OleInitialize(void* reserved)
+{
+    return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
+}
 
-void OleUninitialize() { CoUninitialize(); }
+void OleUninitialize()
+{
+    CoUninitialize();
+}
 
 HRESULT CoGetApartmentType(APTTYPE* type)
 {

@@ -11,9 +11,13 @@ using TPrefix = std::uint32_t;
 
 // Room for the length prefix, the text and a zero unit must stay below the
 // largest prefix value.
-constexpr std::size_t kMaxBytes = std::numeric_limits<TPrefix>::max() - sizeof(TPrefix) - sizeof(OLECHAR) - 16;
+constexpr std::size_t kMaxBytes =
+    std::numeric_limits<TPrefix>::max() - sizeof(TPrefix) - sizeof(OLECHAR) - 16;
 
-TPrefix* PrefixOf(BSTR bstr) { return reinterpret_cast<TPrefix*>(reinterpret_cast<char*>(bstr) - sizeof(TPrefix)); }
+TPrefix* PrefixOf(BSTR bstr)
+{
+    return reinterpret_cast<TPrefix*>(reinterpret_cast<char*>(bstr) - sizeof(TPrefix));
+}
 
 BSTR Allocate(std::size_t bytes)
 {
@@ -138,9 +142,15 @@ void SysFreeString(BSTR bstr)
     }
 }
 
-UINT SysStringLen(BSTR bstr) { return bstr == nullptr ? 0u : *PrefixOf(bstr) / sizeof(OLECHAR); }
+UINT SysStringLen(BSTR bstr)
+{
+    return bstr == nullptr ? 0u : *PrefixOf(bstr) / sizeof(OLECHAR);
+}
 
-UINT SysStringByteLen(BSTR bstr) { return bstr == nullptr ? 0u : *PrefixOf(bstr); }
+UINT SysStringByteLen(BSTR bstr)
+{
+    return bstr == nullptr ? 0u : *PrefixOf(bstr);
+}
 
 std::size_t OleStrLen(const OLECHAR* text)
 {
@@ -163,28 +173,35 @@ std::u16string Utf8ToUtf16(std::string_view text)
     while (i < text.size())
     {
         auto byte = static_cast<unsigned char>(text[i]);
-        int extra = byte < 0x80 ? 0 : (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2 : (byte & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || (extra > 0 && i + static_cast<std::size_t>(extra) >= text.size()))
+        int extra = byte < 0x80             ? 0
+                    : (byte & 0xE0) == 0xC0 ? 1
+                    : (byte & 0xF0) == 0xE0 ? 2
+                    : (byte & 0xF8) == 0xF0 ? 3
+                                            : -1;
+        if (extra < 0)
         {
             out += u'\uFFFD';
             ++i;
             continue;
         }
         char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
-        bool valid = true;
-        for (int k = 1; k <= extra; ++k)
+        std::size_t length = 1;
+        while (length <= static_cast<std::size_t>(extra) && i + length < text.size() &&
+               (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
         {
-            auto next = static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]);
-            if ((next & 0xC0) != 0x80)
-            {
-                valid = false;
-                break;
-            }
-            c = (c << 6) | (next & 0x3F);
+            c = (c << 6) | (static_cast<unsigned char>(text[i + length]) & 0x3F);
+            ++length;
+        }
+        if (length <= static_cast<std::size_t>(extra))
+        {
+            // A sequence cut short: one replacement for what there was of it.
+            out += u'\uFFFD';
+            i += length;
+            continue;
         }
         // Overlong forms, surrogates and values past U+10FFFF are not text.
         constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (!valid || c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        if (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         {
             out += u'\uFFFD';
             ++i;
@@ -203,7 +220,8 @@ std::string Utf16ToUtf8(std::u16string_view text)
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF)
         {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;

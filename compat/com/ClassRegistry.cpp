@@ -11,9 +11,15 @@ namespace
 {
 using CKey = CRegistryHive::CKey;
 
-void SetDefault(CKey& key, const std::string& text) { key.SetValue("", CRegistryValue::String(text)); }
+void SetDefault(CKey& key, const std::string& text)
+{
+    key.SetValue("", CRegistryValue::String(text));
+}
 
-CKey& Child(CKey& key, const char* name) { return key.FindOrAddSubKey(name); }
+CKey& Child(CKey& key, const char* name)
+{
+    return key.FindOrAddSubKey(name);
+}
 
 bool IsVersionSuffix(std::string_view text)
 {
@@ -84,7 +90,8 @@ void RemoveProgId(CKey& root, const std::string& progId)
 bool IsValidKeyName(const char* name)
 {
     std::vector<std::string> names;
-    return name != nullptr && CRegistryHive::SplitPath(name, names) == ERegistryResult::Success && names.size() == 1;
+    return name != nullptr && CRegistryHive::SplitPath(name, names) == ERegistryResult::Success &&
+           names.size() == 1;
 }
 } // namespace
 
@@ -179,7 +186,8 @@ HRESULT CClassRegistry::RegisterClass(const CComClassInfo& info, const char* mod
     }
     const std::string clsidText = GuidToString(*info.clsid, EGuidFormat::BracedLower);
     const std::string description = DescriptionOf(info);
-    auto change = [&](CRegistryHive& hive, bool& changed) {
+    auto change = [&](CRegistryHive& hive, bool& changed)
+    {
         CKey& root = hive.Root();
         std::string versionIndependent;
         if (info.progId != nullptr)
@@ -214,8 +222,8 @@ HRESULT CClassRegistry::RegisterClass(const CComClassInfo& info, const char* mod
         }
         CKey& server = Child(clsidKey, "InprocServer32");
         SetDefault(server, modulePath);
-        server.SetValue("ThreadingModel",
-                        CRegistryValue::String(info.threadingModel != nullptr ? info.threadingModel : "Free"));
+        server.SetValue("ThreadingModel", CRegistryValue::String(
+                                              info.threadingModel != nullptr ? info.threadingModel : "Free"));
         if (info.typeLibrary != nullptr)
         {
             SetDefault(Child(clsidKey, "TypeLib"), GuidToString(*info.typeLibrary, EGuidFormat::BracedLower));
@@ -241,7 +249,8 @@ HRESULT CClassRegistry::UnregisterClass(const CComClassInfo& info)
         return E_INVALIDARG;
     }
     const std::string clsidText = GuidToString(*info.clsid, EGuidFormat::BracedLower);
-    auto change = [&](CRegistryHive& hive, bool& changed) {
+    auto change = [&](CRegistryHive& hive, bool& changed)
+    {
         CKey& root = hive.Root();
         if (CKey* classes = root.FindSubKey("CLSID"))
         {
@@ -341,7 +350,8 @@ HRESULT IIDFromString(LPCOLESTR text, IID* iid)
         return E_INVALIDARG;
     }
     std::string narrow = Utf16ToUtf8(text);
-    return narrow.size() == 38 && narrow.front() == '{' && GuidFromString(narrow, *iid) ? S_OK : CO_E_IIDSTRING;
+    return narrow.size() == 38 && narrow.front() == '{' && GuidFromString(narrow, *iid) ? S_OK
+                                                                                        : CO_E_IIDSTRING;
 }
 
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int size)
@@ -374,4 +384,7 @@ HRESULT StringFromCLSID(REFCLSID clsid, LPOLESTR* text)
     return S_OK;
 }
 
-HRESULT StringFromIID(REFIID iid, LPOLESTR* text) { return StringFromCLSID(iid, text); }
+HRESULT StringFromIID(REFIID iid, LPOLESTR* text)
+{
+    return StringFromCLSID(iid, text);
+}

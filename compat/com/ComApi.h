@@ -49,8 +49,10 @@ ORVELLE_API void CoTaskMemFree(void* block);
 // relative library path), 0x8007007E (library missing), 0x800700C1 (library
 // that does not load), CO_E_ERRORINDLL (no DllGetClassObject), or what the
 // library answers (CLASS_E_CLASSNOTAVAILABLE, E_NOINTERFACE, ...).
-ORVELLE_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID iid, void** object);
-ORVELLE_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
+ORVELLE_API HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID iid,
+                                     void** object);
+ORVELLE_API HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                                     void** object);
 // Unloads the servers whose DllCanUnloadNow has said S_OK, on this call and
 // on an earlier one at least `delayMs` ago (0: at once). A library is never
 // unloaded while a class object is being fetched from it.

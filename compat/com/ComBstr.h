@@ -2,9 +2,9 @@
 
 #include "compat/com/Bstr.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <utility>
 
 // An owning BSTR: freed when it goes. `operator&` gives the address to fill

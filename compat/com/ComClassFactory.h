@@ -37,8 +37,7 @@ private:
     FCreate m_create;
 };
 
-template <class T>
-class CComClassFactory
+template <class T> class CComClassFactory
 {
 public:
     static HRESULT Create(REFIID iid, void** object)
@@ -59,10 +58,9 @@ struct SComClassOptions
 };
 
 // One row of a server's class table for class T (a CComCoClass).
-template <class T>
-constexpr CComClassInfo ComClass(SComClassOptions options = {})
+template <class T> constexpr CComClassInfo ComClass(SComClassOptions options = {})
 {
-    return CComClassInfo{T::ClsidPointer,           &CComClassFactory<T>::Create, options.progId,
-                         options.description,       options.threadingModel,       options.programmable,
-                         options.typeLibrary,       options.categories.data(),    options.categories.size()};
+    return CComClassInfo{T::ClsidPointer,     &CComClassFactory<T>::Create, options.progId,
+                         options.description, options.threadingModel,       options.programmable,
+                         options.typeLibrary, options.categories.data(),    options.categories.size()};
 }

@@ -11,8 +11,7 @@
 // The class-level part of a creatable class: its CLSID, whether it can be
 // aggregated, typed creation and its error reporter. Give the CLSID as an
 // `inline constexpr` variable so that every source file names the same one.
-template <class T, const CLSID* pclsid>
-class CComCoClass
+template <class T, const CLSID* pclsid> class CComCoClass
 {
 public:
     static constexpr const CLSID* ClsidPointer = pclsid;
@@ -32,13 +31,11 @@ public:
         return ReportError(*pclsid, text.c_str(), iid, hr);
     }
 
-    template <class Q>
-    static HRESULT CreateInstance(IUnknown* outer, Q** object)
+    template <class Q> static HRESULT CreateInstance(IUnknown* outer, Q** object)
     {
         return CComCreator<T>::CreateInstance(outer, Q::Iid, reinterpret_cast<void**>(object));
     }
-    template <class Q>
-    static HRESULT CreateInstance(Q** object)
+    template <class Q> static HRESULT CreateInstance(Q** object)
     {
         return CComCreator<T>::CreateInstance(nullptr, Q::Iid, reinterpret_cast<void**>(object));
     }

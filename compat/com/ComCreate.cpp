@@ -116,7 +116,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
         return CLASS_E_NOAGGREGATION;
     }
     IClassFactory* factory = nullptr;
-    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IClassFactory::Iid, reinterpret_cast<void**>(&factory));
+    HRESULT hr =
+        CoGetClassObject(clsid, context, nullptr, IClassFactory::Iid, reinterpret_cast<void**>(&factory));
     if (FAILED(hr))
     {
         return hr;
@@ -133,12 +134,19 @@ void CoFreeUnusedLibrariesEx(DWORD delayMs, DWORD)
 
 void CoFreeUnusedLibraries()
 {
-    CServerLibraries::Instance().FreeUnused(std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultUnloadDelay));
+    CServerLibraries::Instance().FreeUnused(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kDefaultUnloadDelay));
 }
 
-HRESULT OleRun(IUnknown* object) { return object != nullptr ? S_OK : E_INVALIDARG; }
+HRESULT OleRun(IUnknown* object)
+{
+    return object != nullptr ? S_OK : E_INVALIDARG;
+}
 
-HRESULT ComRegisterServerLibrary(const char* path) { return CServerLibraries::RunExport(path, "DllRegisterServer"); }
+HRESULT ComRegisterServerLibrary(const char* path)
+{
+    return CServerLibraries::RunExport(path, "DllRegisterServer");
+}
 
 HRESULT ComUnregisterServerLibrary(const char* path)
 {

@@ -8,15 +8,13 @@
 #include <vector>
 
 // How an enumerator keeps and hands out its items.
-template <class Item>
-struct SComCopy
+template <class Item> struct SComCopy
 {
     static void Keep(Item&) {}
     static void Drop(Item&) {}
 };
 
-template <class I>
-struct SComCopy<I*>
+template <class I> struct SComCopy<I*>
 {
     static void Keep(I*& item)
     {
@@ -36,8 +34,7 @@ struct SComCopy<I*>
 
 // The items an enumerator and its clones share; each item is kept (AddRef'd)
 // once here and once more for every caller that receives it.
-template <class Item>
-class CComEnumItems
+template <class Item> class CComEnumItems
 {
 public:
     explicit CComEnumItems(std::vector<Item> items) : m_items(std::move(items))
@@ -64,8 +61,7 @@ private:
 
 // An enumerator (IEnumConnections, IEnumGUID, ...) over a snapshot taken when
 // it was made: later changes of the source do not show in it.
-template <class Base, class Item>
-class CComEnum : public CComObjectRoot, public Base
+template <class Base, class Item> class CComEnum : public CComObjectRoot, public Base
 {
 public:
     using ComMap = CComMap<ComEntry<Base>>;

@@ -10,18 +10,17 @@
 //                          ComEntry<IDispatch, IModel>,     // IDispatch reached through IModel
 //                          ComEntry<ISupportErrorInfo>,
 //                          ComEntryIid<&DIID_Events, IDispatch>, // an IID without a C++ interface
-//                          ComEntryAggregate<&IID_IInner, &COuter::m_inner>>; // handed to an aggregated object
+//                          ComEntryAggregate<&IID_IInner, &COuter::m_inner>>; // handed to an aggregated
+//                          object
 //
 // Asking for IUnknown gives the first entry's pointer, so that every path to
 // IUnknown yields the same identity.
 
 // Interface I, reached by converting the object to Via first (for an
 // interface that several bases derive from).
-template <class I, class Via = I>
-struct ComEntry
+template <class I, class Via = I> struct ComEntry
 {
-    template <class T>
-    static bool Query(T* self, REFIID iid, void** object, HRESULT& result)
+    template <class T> static bool Query(T* self, REFIID iid, void** object, HRESULT& result)
     {
         if (!(iid == I::Iid))
         {
@@ -34,20 +33,14 @@ struct ComEntry
         return true;
     }
 
-    template <class T>
-    static IUnknown* Identity(T* self)
-    {
-        return static_cast<I*>(static_cast<Via*>(self));
-    }
+    template <class T> static IUnknown* Identity(T* self) { return static_cast<I*>(static_cast<Via*>(self)); }
 };
 
 // The IID `*piid` answered with the object's Via interface (dispinterfaces
 // of sinks, interfaces known only by IID).
-template <const IID* piid, class Via>
-struct ComEntryIid
+template <const IID* piid, class Via> struct ComEntryIid
 {
-    template <class T>
-    static bool Query(T* self, REFIID iid, void** object, HRESULT& result)
+    template <class T> static bool Query(T* self, REFIID iid, void** object, HRESULT& result)
     {
         if (!(iid == *piid))
         {
@@ -65,11 +58,9 @@ struct ComEntryIid
 // non-delegating IUnknown the class keeps in `member` (an IUnknown* or a
 // CComPtr<IUnknown>). With a null piid every IID not answered by earlier
 // entries goes to the inner object.
-template <const IID* piid, auto member>
-struct ComEntryAggregate
+template <const IID* piid, auto member> struct ComEntryAggregate
 {
-    template <class T>
-    static bool Query(T* self, REFIID iid, void** object, HRESULT& result)
+    template <class T> static bool Query(T* self, REFIID iid, void** object, HRESULT& result)
     {
         if (piid != nullptr && !(iid == *piid))
         {
@@ -85,11 +76,9 @@ struct ComEntryAggregate
     }
 };
 
-template <class First, class... Rest>
-struct CComMap
+template <class First, class... Rest> struct CComMap
 {
-    template <class T>
-    static HRESULT Query(T* self, REFIID iid, void** object)
+    template <class T> static HRESULT Query(T* self, REFIID iid, void** object)
     {
         if (object == nullptr)
         {
@@ -111,9 +100,5 @@ struct CComMap
         return E_NOINTERFACE;
     }
 
-    template <class T>
-    static IUnknown* Identity(T* self)
-    {
-        return First::Identity(self);
-    }
+    template <class T> static IUnknown* Identity(T* self) { return First::Identity(self); }
 };

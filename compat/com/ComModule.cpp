@@ -16,7 +16,8 @@ CComModule::~CComModule()
     }
 }
 
-HRESULT CComModule::GetClassObject(std::span<const CComClassInfo> classes, REFCLSID clsid, REFIID iid, void** object)
+HRESULT CComModule::GetClassObject(std::span<const CComClassInfo> classes, REFCLSID clsid, REFIID iid,
+                                   void** object)
 {
     if (object == nullptr)
     {

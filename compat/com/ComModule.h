@@ -68,11 +68,20 @@ public:
 //
 //   constexpr CComClassInfo kClasses[] = {ComClass<CModel>({.progId = "VXModel.Model.2", ...})};
 //   ORVELLE_COM_SERVER(kClasses)
-#define ORVELLE_COM_SERVER(classTable)                                                                         \
-    ORVELLE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)                        \
-    {                                                                                                          \
-        return ThisModule().GetClassObject(classTable, clsid, iid, object);                                    \
-    }                                                                                                          \
-    ORVELLE_EXPORT HRESULT DllCanUnloadNow() { return ThisModule().CanUnloadNow(); }                           \
-    ORVELLE_EXPORT HRESULT DllRegisterServer() { return ThisModule().RegisterServer(classTable); }             \
-    ORVELLE_EXPORT HRESULT DllUnregisterServer() { return ThisModule().UnregisterServer(classTable); }
+#define ORVELLE_COM_SERVER(classTable)                                                                       \
+    ORVELLE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)                      \
+    {                                                                                                        \
+        return ThisModule().GetClassObject(classTable, clsid, iid, object);                                  \
+    }                                                                                                        \
+    ORVELLE_EXPORT HRESULT DllCanUnloadNow()                                                                 \
+    {                                                                                                        \
+        return ThisModule().CanUnloadNow();                                                                  \
+    }                                                                                                        \
+    ORVELLE_EXPORT HRESULT DllRegisterServer()                                                               \
+    {                                                                                                        \
+        return ThisModule().RegisterServer(classTable);                                                      \
+    }                                                                                                        \
+    ORVELLE_EXPORT HRESULT DllUnregisterServer()                                                             \
+    {                                                                                                        \
+        return ThisModule().UnregisterServer(classTable);                                                    \
+    }

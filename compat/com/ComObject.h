@@ -17,8 +17,7 @@ namespace ComDetail
 {
 // Runs FinalConstruct with one extra reference, so that AddRef and Release
 // inside it cannot destroy the object; exceptions become failures.
-template <class T>
-HRESULT RunFinalConstruct(T* object)
+template <class T> HRESULT RunFinalConstruct(T* object)
 {
     object->InternalAddRef();
     HRESULT hr = E_FAIL;
@@ -39,8 +38,7 @@ HRESULT RunFinalConstruct(T* object)
 }
 } // namespace ComDetail
 
-template <class T>
-class CComObject final : private CComModuleLock, public T
+template <class T> class CComObject final : private CComModuleLock, public T
 {
 public:
     CComObject() { this->SetIdentity(T::ComMap::Identity(static_cast<T*>(this))); }
@@ -97,8 +95,7 @@ public:
 };
 
 // T inside an aggregate: IUnknown calls go to the outer object.
-template <class T>
-class CComContainedObject final : public T
+template <class T> class CComContainedObject final : public T
 {
 public:
     explicit CComContainedObject(IUnknown* outer) { this->SetOuterUnknown(outer); }
@@ -111,8 +108,7 @@ public:
     ULONG Release() override { return this->OuterUnknown()->Release(); }
 };
 
-template <class T>
-class CComAggObject final : private CComModuleLock, public IUnknown
+template <class T> class CComAggObject final : private CComModuleLock, public IUnknown
 {
 public:
     explicit CComAggObject(IUnknown* outer) : m_contained(outer) {}
@@ -140,7 +136,10 @@ public:
         }
         return T::ComMap::Query(static_cast<T*>(&m_contained), iid, object);
     }
-    ULONG AddRef() override { return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1); }
+    ULONG AddRef() override
+    {
+        return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+    }
     ULONG Release() override
     {
         LONG count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -189,15 +188,18 @@ private:
 //   static constexpr bool Aggregatable = false;
 // (CComCoClass makes every class aggregatable unless it says otherwise).
 template <class T>
-concept CComAggregatable = requires { T::Aggregatable; } && T::Aggregatable;
+concept CComAggregatable = requires
+{
+    T::Aggregatable;
+}
+&&T::Aggregatable;
 
 // The creation routine of a class, as class factories and FinalConstruct of
 // owning objects use it: E_POINTER for a null out-pointer; with an outer
 // object only IUnknown may be asked (CLASS_E_NOAGGREGATION otherwise, and for
 // classes that are not aggregatable); the object is destroyed at once when
 // FinalConstruct or the query fails; E_OUTOFMEMORY when it cannot be made.
-template <class T>
-class CComCreator
+template <class T> class CComCreator
 {
 public:
     static HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object)
@@ -238,8 +240,7 @@ public:
     }
 
 private:
-    template <class TObject>
-    static HRESULT QueryOrDestroy(TObject* created, REFIID iid, void** object)
+    template <class TObject> static HRESULT QueryOrDestroy(TObject* created, REFIID iid, void** object)
     {
         // The query adds the caller's reference; one held across it makes a
         // failed query destroy the object through its own Release.

@@ -34,13 +34,22 @@ public:
 
     // The object's identity: the outer object's IUnknown when aggregated,
     // else its own. Valid from FinalConstruct on.
-    IUnknown* GetControllingUnknown() const { return m_outerUnknown != nullptr ? m_outerUnknown : m_identity; }
+    IUnknown* GetControllingUnknown() const
+    {
+        return m_outerUnknown != nullptr ? m_outerUnknown : m_identity;
+    }
 
     // The current count, for diagnostics (the store's RefCount property).
     LONG GetRefCount() const { return m_refCount.load(std::memory_order_acquire); }
 
-    ULONG InternalAddRef() { return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1); }
-    ULONG InternalRelease() { return static_cast<ULONG>(m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1); }
+    ULONG InternalAddRef()
+    {
+        return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+    }
+    ULONG InternalRelease()
+    {
+        return static_cast<ULONG>(m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1);
+    }
 
     // Set while the object is being destroyed, so that AddRef and Release
     // from FinalRelease never reach 0 again.
@@ -55,12 +64,9 @@ protected:
     IUnknown* OuterUnknown() const { return m_outerUnknown; }
 
 private:
-    template <class T>
-    friend class CComObject;
-    template <class T>
-    friend class CComContainedObject;
-    template <class T>
-    friend class CComAggObject;
+    template <class T> friend class CComObject;
+    template <class T> friend class CComContainedObject;
+    template <class T> friend class CComAggObject;
 
     std::atomic<LONG> m_refCount{0};
     IUnknown* m_identity = nullptr;

@@ -11,8 +11,7 @@
 // An owning interface pointer: AddRef when it takes a pointer it is given,
 // Release when it lets go. `operator&` gives the address to fill for calls
 // with an out-pointer; the pointer held before is released first.
-template <class T>
-class CComPtr
+template <class T> class CComPtr
 {
 public:
     CComPtr() noexcept = default;
@@ -94,15 +93,15 @@ public:
         return S_OK;
     }
 
-    template <class Q>
-    HRESULT QueryInterface(Q** target) const noexcept
+    template <class Q> HRESULT QueryInterface(Q** target) const noexcept
     {
         if (target == nullptr)
         {
             return E_POINTER;
         }
         *target = nullptr;
-        return m_pointer == nullptr ? E_POINTER : m_pointer->QueryInterface(Q::Iid, reinterpret_cast<void**>(target));
+        return m_pointer == nullptr ? E_POINTER
+                                    : m_pointer->QueryInterface(Q::Iid, reinterpret_cast<void**>(target));
     }
 
     HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer = nullptr, DWORD context = CLSCTX_ALL) noexcept
@@ -116,8 +115,7 @@ private:
 };
 
 // Asks `source` for Q; an empty pointer when it has none.
-template <class Q>
-CComPtr<Q> ComQuery(IUnknown* source)
+template <class Q> CComPtr<Q> ComQuery(IUnknown* source)
 {
     CComPtr<Q> result;
     if (source != nullptr)

@@ -20,8 +20,7 @@ public:
     CComVariant(const CComVariant& other) : CComVariant() { VariantCopy(this, &other); }
     CComVariant(const VARIANT& other) : CComVariant() { VariantCopy(this, &other); }
     template <class V>
-        requires(!std::is_base_of_v<VARIANT, std::remove_cvref_t<V>>)
-    CComVariant(const V& value) : CComVariant()
+    requires(!std::is_base_of_v<VARIANT, std::remove_cvref_t<V>>) CComVariant(const V& value) : CComVariant()
     {
         Set(*this, static_cast<std::decay_t<V>>(value));
     }
@@ -39,8 +38,7 @@ public:
     HRESULT Clear() { return VariantClear(this); }
 
     // Replaces what `target` holds by `value` (see the class comment).
-    template <class V>
-    static HRESULT Set(VARIANT& target, const V& value)
+    template <class V> static HRESULT Set(VARIANT& target, const V& value)
     {
         HRESULT hr = VariantClear(&target);
         if (FAILED(hr))
@@ -98,8 +96,9 @@ public:
             target.vt = VT_BSTR;
             if (value != nullptr)
             {
-                target.bstrVal = std::is_same_v<V, BSTR> ? SysAllocStringLen(value, SysStringLen(const_cast<BSTR>(value)))
-                                                         : SysAllocString(value);
+                target.bstrVal = std::is_same_v<V, BSTR>
+                                     ? SysAllocStringLen(value, SysStringLen(const_cast<BSTR>(value)))
+                                     : SysAllocString(value);
                 if (target.bstrVal == nullptr)
                 {
                     target.vt = VT_EMPTY;
@@ -133,8 +132,7 @@ public:
         return S_OK;
     }
 
-    template <class V>
-    static constexpr VARTYPE ScalarType()
+    template <class V> static constexpr VARTYPE ScalarType()
     {
         if constexpr (std::is_same_v<V, std::int32_t>)
             return VT_I4;

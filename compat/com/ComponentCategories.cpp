@@ -20,7 +20,10 @@ using CCategoryEnum = CComEnum<IEnumCATEGORYINFO, CATEGORYINFO>;
 
 constexpr ULONG kAll = static_cast<ULONG>(-1);
 
-std::string Text(REFGUID guid) { return GuidToString(guid, EGuidFormat::BracedLower); }
+std::string Text(REFGUID guid)
+{
+    return GuidToString(guid, EGuidFormat::BracedLower);
+}
 
 std::string LocaleName(LCID locale)
 {
@@ -44,7 +47,10 @@ std::vector<GUID> GuidsBelow(const CKey* key)
     return guids;
 }
 
-const CKey* ClassKey(const CRegistryHive& hive, REFCLSID clsid) { return hive.Find({"CLSID", Text(clsid)}); }
+const CKey* ClassKey(const CRegistryHive& hive, REFCLSID clsid)
+{
+    return hive.Find({"CLSID", Text(clsid)});
+}
 
 bool Contains(const CATID* list, ULONG count, REFGUID guid)
 {
@@ -64,7 +70,8 @@ bool Matches(const CKey* classKey, ULONG implementedCount, const CATID* implemen
     if (implementedCount != kAll)
     {
         bool any = false;
-        for (const GUID& guid : GuidsBelow(classKey != nullptr ? classKey->FindSubKey("Implemented Categories") : nullptr))
+        for (const GUID& guid :
+             GuidsBelow(classKey != nullptr ? classKey->FindSubKey("Implemented Categories") : nullptr))
         {
             any = any || Contains(implemented, implementedCount, guid);
         }
@@ -75,7 +82,8 @@ bool Matches(const CKey* classKey, ULONG implementedCount, const CATID* implemen
     }
     if (requiredCount != kAll)
     {
-        for (const GUID& guid : GuidsBelow(classKey != nullptr ? classKey->FindSubKey("Required Categories") : nullptr))
+        for (const GUID& guid :
+             GuidsBelow(classKey != nullptr ? classKey->FindSubKey("Required Categories") : nullptr))
         {
             if (!Contains(required, requiredCount, guid))
             {
@@ -86,7 +94,8 @@ bool Matches(const CKey* classKey, ULONG implementedCount, const CATID* implemen
     return true;
 }
 
-HRESULT CheckLists(ULONG implementedCount, const CATID* implemented, ULONG requiredCount, const CATID* required)
+HRESULT CheckLists(ULONG implementedCount, const CATID* implemented, ULONG requiredCount,
+                   const CATID* required)
 {
     if (implementedCount == 0 || (implementedCount != kAll && implemented == nullptr) ||
         (requiredCount != kAll && requiredCount != 0 && required == nullptr))
@@ -97,13 +106,15 @@ HRESULT CheckLists(ULONG implementedCount, const CATID* implemented, ULONG requi
 }
 
 // Adds or removes category keys below CLSID\{clsid}\<listName>.
-HRESULT ChangeClassCategories(REFCLSID clsid, const char* listName, ULONG count, const CATID* categories, bool add)
+HRESULT ChangeClassCategories(REFCLSID clsid, const char* listName, ULONG count, const CATID* categories,
+                              bool add)
 {
     if (count > 0 && categories == nullptr)
     {
         return E_INVALIDARG;
     }
-    auto change = [&](CRegistryHive& hive, bool& changed) {
+    auto change = [&](CRegistryHive& hive, bool& changed)
+    {
         if (add)
         {
             CKey& list = hive.FindOrCreate({"CLSID", Text(clsid), listName});
@@ -226,7 +237,8 @@ HRESULT CComponentCategories::RegisterCategories(ULONG count, const CATEGORYINFO
     {
         return E_INVALIDARG;
     }
-    auto change = [&](CRegistryHive& hive, bool& changed) {
+    auto change = [&](CRegistryHive& hive, bool& changed)
+    {
         for (ULONG i = 0; i < count; ++i)
         {
             const CATEGORYINFO& info = categories[i];
@@ -236,8 +248,8 @@ HRESULT CComponentCategories::RegisterCategories(ULONG count, const CATEGORYINFO
                 ++length;
             }
             CKey& key = hive.FindOrCreate({"Component Categories", Text(info.catid)});
-            key.SetValue(LocaleName(info.lcid),
-                         CRegistryValue::String(Utf16ToUtf8(std::u16string_view(info.szDescription, length))));
+            key.SetValue(LocaleName(info.lcid), CRegistryValue::String(Utf16ToUtf8(
+                                                    std::u16string_view(info.szDescription, length))));
         }
         changed = count > 0;
         return ERegistryResult::Success;
@@ -258,7 +270,8 @@ HRESULT CComponentCategories::UnRegisterCategories(ULONG count, const CATID* cat
     {
         return E_INVALIDARG;
     }
-    auto change = [&](CRegistryHive& hive, bool& changed) {
+    auto change = [&](CRegistryHive& hive, bool& changed)
+    {
         if (CKey* all = hive.Find({"Component Categories"}))
         {
             for (ULONG i = 0; i < count; ++i)
@@ -278,12 +291,14 @@ HRESULT CComponentCategories::UnRegisterCategories(ULONG count, const CATID* cat
     }
 }
 
-HRESULT CComponentCategories::RegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* categories)
+HRESULT CComponentCategories::RegisterClassImplCategories(REFCLSID clsid, ULONG count,
+                                                          const CATID* categories)
 {
     return ChangeClassCategories(clsid, "Implemented Categories", count, categories, true);
 }
 
-HRESULT CComponentCategories::UnRegisterClassImplCategories(REFCLSID clsid, ULONG count, const CATID* categories)
+HRESULT CComponentCategories::UnRegisterClassImplCategories(REFCLSID clsid, ULONG count,
+                                                            const CATID* categories)
 {
     return ChangeClassCategories(clsid, "Implemented Categories", count, categories, false);
 }
@@ -293,7 +308,8 @@ HRESULT CComponentCategories::RegisterClassReqCategories(REFCLSID clsid, ULONG c
     return ChangeClassCategories(clsid, "Required Categories", count, categories, true);
 }
 
-HRESULT CComponentCategories::UnRegisterClassReqCategories(REFCLSID clsid, ULONG count, const CATID* categories)
+HRESULT CComponentCategories::UnRegisterClassReqCategories(REFCLSID clsid, ULONG count,
+                                                           const CATID* categories)
 {
     return ChangeClassCategories(clsid, "Required Categories", count, categories, false);
 }
@@ -417,8 +433,9 @@ HRESULT CComponentCategories::EnumClassesOfCategories(ULONG implementedCount, co
     }
 }
 
-HRESULT CComponentCategories::IsClassOfCategories(REFCLSID clsid, ULONG implementedCount, const CATID* implemented,
-                                                  ULONG requiredCount, const CATID* required)
+HRESULT CComponentCategories::IsClassOfCategories(REFCLSID clsid, ULONG implementedCount,
+                                                  const CATID* implemented, ULONG requiredCount,
+                                                  const CATID* required)
 {
     HRESULT hr = CheckLists(implementedCount, implemented, requiredCount, required);
     if (FAILED(hr))

@@ -10,23 +10,20 @@
 // them:
 //   using ConnectionPoints = CConnectionPointMap<IConnectionPointImpl<CModel, &DIID__IModelEvents>>;
 // An empty map makes an empty container.
-template <class... Points>
-struct CConnectionPointMap
+template <class... Points> struct CConnectionPointMap
 {
-    template <class T>
-    static IConnectionPoint* Find(T* self, REFIID iid)
+    template <class T> static IConnectionPoint* Find(T* self, REFIID iid)
     {
         IConnectionPoint* found = nullptr;
         static_cast<void>(self);
-        ((found == nullptr && Points::ConnectionIid() == iid ? (found = static_cast<Points*>(self)->GetConnectionPoint(),
-                                                                 true)
-                                                              : false),
+        ((found == nullptr && Points::ConnectionIid() == iid
+              ? (found = static_cast<Points*>(self)->GetConnectionPoint(), true)
+              : false),
          ...);
         return found;
     }
 
-    template <class T>
-    static std::vector<IConnectionPoint*> All(T* self)
+    template <class T> static std::vector<IConnectionPoint*> All(T* self)
     {
         static_cast<void>(self);
         return {static_cast<Points*>(self)->GetConnectionPoint()...};
@@ -34,8 +31,7 @@ struct CConnectionPointMap
 };
 
 // IConnectionPointContainer over T's `ConnectionPoints` map.
-template <class T>
-class IConnectionPointContainerImpl : public IConnectionPointContainer
+template <class T> class IConnectionPointContainerImpl : public IConnectionPointContainer
 {
 public:
     // The point for `iid`, AddRef'd; CONNECT_E_NOCONNECTION (and null) for an

@@ -10,8 +10,7 @@
 #include <type_traits>
 #include <vector>
 
-template <>
-struct SComCopy<CONNECTDATA>
+template <> struct SComCopy<CONNECTDATA>
 {
     static void Keep(CONNECTDATA& item)
     {
@@ -44,8 +43,7 @@ struct SComCopy<CONNECTDATA>
 // - The point has no reference count of its own: its AddRef and Release are
 //   T's (the controlling unknown's), and it lives as long as T. Sinks still
 //   connected when T goes are released without any event.
-template <class T, const IID* piid>
-class IConnectionPointImpl
+template <class T, const IID* piid> class IConnectionPointImpl
 {
 public:
     // More slots than this are refused with CONNECT_E_ADVISELIMIT.
@@ -79,8 +77,7 @@ public:
     // interfaces: `call(I*)` for each sink connected when the pass reaches its
     // slot. Slots made after the pass began are not visited. Returns E_FAIL
     // when `call` throws (the pass stops there), else S_OK.
-    template <class I, class F>
-    HRESULT ForEachSink(F&& call)
+    template <class I, class F> HRESULT ForEachSink(F&& call)
     {
         std::size_t length = SlotCount();
         for (std::size_t i = 0; i < length; ++i)
@@ -111,8 +108,7 @@ public:
     // not looked at. Returns the 32-bit value of the result variant as the
     // last sink left it (0 when none wrote one), or E_FAIL when an argument
     // cannot be made or a sink throws (the pass stops there).
-    template <class... Args>
-    LONG FireDispatch(DISPID dispid, const Args&... args)
+    template <class... Args> LONG FireDispatch(DISPID dispid, const Args&... args)
     {
         constexpr UINT count = sizeof...(Args);
         VARIANT result;
@@ -139,8 +135,9 @@ public:
                 DISPPARAMS params{count > 0 ? arguments : nullptr, nullptr, count, 0};
                 try
                 {
-                    static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD,
-                                                          &params, &result, nullptr, nullptr);
+                    static_cast<IDispatch*>(sink)->Invoke(dispid, IID_NULL, LOCALE_USER_DEFAULT,
+                                                          DISPATCH_METHOD, &params, &result, nullptr,
+                                                          nullptr);
                 }
                 catch (...)
                 {
@@ -198,8 +195,8 @@ private:
                 return E_POINTER;
             }
             *container = nullptr;
-            return m_owner->Owner()->GetControllingUnknown()->QueryInterface(IConnectionPointContainer::Iid,
-                                                                             reinterpret_cast<void**>(container));
+            return m_owner->Owner()->GetControllingUnknown()->QueryInterface(
+                IConnectionPointContainer::Iid, reinterpret_cast<void**>(container));
         }
         HRESULT Advise(IUnknown* sink, DWORD* cookie) override { return m_owner->Advise(sink, cookie); }
         HRESULT Unadvise(DWORD cookie) override { return m_owner->Unadvise(cookie); }
@@ -231,7 +228,8 @@ private:
     {
         constexpr std::size_t count = sizeof...(Args);
         bool ok = true;
-        ((ok = ok && SUCCEEDED(CComVariant::Set(arguments[count - 1 - I], static_cast<std::decay_t<Args>>(args)))),
+        ((ok = ok &&
+               SUCCEEDED(CComVariant::Set(arguments[count - 1 - I], static_cast<std::decay_t<Args>>(args)))),
          ...);
         return ok;
     }

@@ -7,8 +7,7 @@
 // dispatch table, `static std::span<const CDispatchEntry<T>> DispatchMap()`.
 // There is no type information; an unknown DISPID gives
 // DISP_E_MEMBERNOTFOUND.
-template <class T, class I = IDispatch>
-class IDispatchImpl : public I
+template <class T, class I = IDispatch> class IDispatchImpl : public I
 {
 public:
     HRESULT GetTypeInfoCount(UINT* count) override

@@ -48,8 +48,7 @@ struct SFuncInfo
     VARTYPE paramTypes[kMaxDispatchParams];
 };
 
-template <class T>
-struct CDispatchEntry
+template <class T> struct CDispatchEntry
 {
     DISPID dispid;
     const OLECHAR* name; // for GetIDsOfNames; may be null
@@ -58,8 +57,7 @@ struct CDispatchEntry
 };
 
 // A sink map entry: the entry of one IDispEventSimpleImpl<sinkId, ...> base.
-template <class T>
-struct CSinkEntry
+template <class T> struct CSinkEntry
 {
     UINT sinkId;
     CDispatchEntry<T> entry;
@@ -67,8 +65,7 @@ struct CSinkEntry
 
 namespace DispatchDetail
 {
-template <class A>
-struct SArg
+template <class A> struct SArg
 {
     static constexpr VARTYPE vt = CComVariant::ScalarType<A>();
 
@@ -121,8 +118,7 @@ struct SArg
     }
 };
 
-template <>
-struct SArg<bool>
+template <> struct SArg<bool>
 {
     static constexpr VARTYPE vt = VT_BOOL;
 
@@ -152,8 +148,7 @@ struct SArg<bool>
     }
 };
 
-template <>
-struct SArg<VARIANT*>
+template <> struct SArg<VARIANT*>
 {
     static constexpr VARTYPE vt = VT_VARIANT;
 
@@ -165,7 +160,7 @@ struct SArg<VARIANT*>
 };
 
 template <class I>
-    requires std::is_base_of_v<IUnknown, I>
+requires std::is_base_of_v<IUnknown, I>
 struct SArg<I*>
 {
     static constexpr VARTYPE vt = std::is_same_v<I, IDispatch> ? VT_DISPATCH : VT_UNKNOWN;
@@ -186,8 +181,7 @@ struct SArg<I*>
     }
 };
 
-template <>
-struct SArg<SAFEARRAY*>
+template <> struct SArg<SAFEARRAY*>
 {
     static constexpr VARTYPE vt = VT_ARRAY;
 
@@ -198,13 +192,12 @@ struct SArg<SAFEARRAY*>
             return DISP_E_TYPEMISMATCH;
         }
         out = (argument.vt & VT_BYREF) != 0 ? (argument.pparray != nullptr ? *argument.pparray : nullptr)
-                                             : argument.parray;
+                                            : argument.parray;
         return S_OK;
     }
 };
 
-template <>
-struct SArg<SAFEARRAY**>
+template <> struct SArg<SAFEARRAY**>
 {
     static constexpr VARTYPE vt = VT_BYREF | VT_ARRAY;
 
@@ -221,9 +214,8 @@ struct SArg<SAFEARRAY**>
 
 // By-reference scalars: the exact type only, since the callee writes through.
 template <class A>
-    requires(!std::is_base_of_v<IUnknown, A> && !std::is_same_v<A, VARIANT> && !std::is_same_v<A, SAFEARRAY> &&
-             !std::is_same_v<A, SAFEARRAY*> && !std::is_same_v<A, OLECHAR>)
-struct SArg<A*>
+requires(!std::is_base_of_v<IUnknown, A> && !std::is_same_v<A, VARIANT> && !std::is_same_v<A, SAFEARRAY> &&
+         !std::is_same_v<A, SAFEARRAY*> && !std::is_same_v<A, OLECHAR>) struct SArg<A*>
 {
     static constexpr VARTYPE vt = VT_BYREF | CComVariant::ScalarType<A>();
 
@@ -238,8 +230,7 @@ struct SArg<A*>
     }
 };
 
-template <class R>
-struct SResult
+template <class R> struct SResult
 {
     static constexpr VARTYPE vt = SArg<R>::vt;
 
@@ -264,17 +255,14 @@ struct SResult
     }
 };
 
-template <>
-struct SResult<void>
+template <> struct SResult<void>
 {
     static constexpr VARTYPE vt = VT_EMPTY;
 };
 
-template <class F>
-struct SMember;
+template <class F> struct SMember;
 
-template <class C, class R, class... A>
-struct SMember<R (C::*)(A...)>
+template <class C, class R, class... A> struct SMember<R (C::*)(A...)>
 {
     using Class = C;
     using Return = R;
@@ -299,7 +287,8 @@ struct SMember<R (C::*)(A...)>
     }
 
     template <auto Method, class T, std::size_t... I>
-    static HRESULT Run(T* self, DISPPARAMS* params, VARIANT* result, UINT* argumentError, std::index_sequence<I...>)
+    static HRESULT Run(T* self, DISPPARAMS* params, VARIANT* result, UINT* argumentError,
+                       std::index_sequence<I...>)
     {
         constexpr UINT count = sizeof...(A);
         static_cast<void>(argumentError);
@@ -320,11 +309,12 @@ struct SMember<R (C::*)(A...)>
         HRESULT hr = S_OK;
         // Arguments arrive in reverse order: the first parameter is last.
         (
-            [&] {
+            [&]
+            {
                 if (SUCCEEDED(hr))
                 {
                     hr = SArg<std::remove_cv_t<A>>::Get(params->rgvarg[count - 1 - I], converted[I],
-                                                         std::get<I>(values));
+                                                        std::get<I>(values));
                     if (FAILED(hr) && argumentError != nullptr)
                     {
                         *argumentError = count - 1 - I;
@@ -358,13 +348,11 @@ struct SMember<R (C::*)(A...)>
     }
 };
 
-template <class C, class R, class... A>
-struct SMember<R (C::*)(A...) noexcept> : SMember<R (C::*)(A...)>
+template <class C, class R, class... A> struct SMember<R (C::*)(A...) noexcept> : SMember<R (C::*)(A...)>
 {
 };
 
-template <auto Method>
-inline constexpr SFuncInfo kFuncInfo = SMember<decltype(Method)>::Info();
+template <auto Method> inline constexpr SFuncInfo kFuncInfo = SMember<decltype(Method)>::Info();
 
 inline bool SameName(const OLECHAR* a, const OLECHAR* b)
 {
@@ -386,7 +374,8 @@ template <auto Method, class T = typename DispatchDetail::SMember<decltype(Metho
 constexpr CDispatchEntry<T> DispatchEntry(DISPID dispid, const OLECHAR* name = nullptr)
 {
     using TMember = DispatchDetail::SMember<decltype(Method)>;
-    return CDispatchEntry<T>{dispid, name, &TMember::template Invoke<Method, T>, &DispatchDetail::kFuncInfo<Method>};
+    return CDispatchEntry<T>{dispid, name, &TMember::template Invoke<Method, T>,
+                             &DispatchDetail::kFuncInfo<Method>};
 }
 
 template <UINT SinkId, auto Method, class T = typename DispatchDetail::SMember<decltype(Method)>::Class>

@@ -135,7 +135,8 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** info)
     {
         return E_INVALIDARG;
     }
-    return CComCreator<CErrorInfo>::CreateInstance(nullptr, ICreateErrorInfo::Iid, reinterpret_cast<void**>(info));
+    return CComCreator<CErrorInfo>::CreateInstance(nullptr, ICreateErrorInfo::Iid,
+                                                   reinterpret_cast<void**>(info));
 }
 
 HRESULT SetErrorInfo(ULONG reserved, IErrorInfo* info)
@@ -178,7 +179,7 @@ HRESULT ReportError(REFCLSID clsid, LPCOLESTR description, REFIID iid, HRESULT h
         CoTaskMemFree(progId);
     }
     std::u16string text = description != nullptr && description[0] != 0 ? std::u16string(description)
-                                                                          : std::u16string(u"Unknown Error");
+                                                                        : std::u16string(u"Unknown Error");
     create->SetDescription(text.data());
     CComPtr<IErrorInfo> info;
     if (SUCCEEDED(create.QueryInterface(&info)))
@@ -188,7 +189,10 @@ HRESULT ReportError(REFCLSID clsid, LPCOLESTR description, REFIID iid, HRESULT h
     return hr;
 }
 
-void _com_issue_error(HRESULT hr) { throw _com_error(hr); }
+void _com_issue_error(HRESULT hr)
+{
+    throw _com_error(hr);
+}
 
 void _com_issue_errorex(HRESULT hr, IUnknown* object, REFIID iid)
 {

@@ -48,9 +48,18 @@ constexpr GUID GUID_NULL{};
 constexpr IID IID_NULL{};
 constexpr CLSID CLSID_NULL{};
 
-constexpr bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-constexpr bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
-constexpr bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+constexpr bool IsEqualGUID(REFGUID a, REFGUID b)
+{
+    return a == b;
+}
+constexpr bool IsEqualIID(REFIID a, REFIID b)
+{
+    return a == b;
+}
+constexpr bool IsEqualCLSID(REFCLSID a, REFCLSID b)
+{
+    return a == b;
+}
 
 namespace GuidText
 {
@@ -159,7 +168,10 @@ inline std::string GuidToString(REFGUID guid, EGuidFormat format = EGuidFormat::
 }
 
 // Reads a GUID text with or without braces, digits in either case.
-inline bool GuidFromString(std::string_view text, GUID& guid) { return GuidText::Parse(text, guid); }
+inline bool GuidFromString(std::string_view text, GUID& guid)
+{
+    return GuidText::Parse(text, guid);
+}
 
 // A new random (version 4, RFC 4122 variant) GUID from the kernel's random
 // source. E_POINTER for a null out-pointer, E_FAIL when no randomness is
@@ -204,8 +216,8 @@ struct SGuidHash
         {
             low = low << 8 | guid.Data4[i];
         }
-        std::uint64_t high = static_cast<std::uint64_t>(guid.Data1) << 32 | static_cast<std::uint64_t>(guid.Data2) << 16 |
-                             guid.Data3;
+        std::uint64_t high = static_cast<std::uint64_t>(guid.Data1) << 32 |
+                             static_cast<std::uint64_t>(guid.Data2) << 16 | guid.Data3;
         return std::hash<std::uint64_t>()(high ^ (low * 0x9E3779B97F4A7C15ull));
     }
 };

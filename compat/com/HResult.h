@@ -5,10 +5,19 @@
 // Result codes of the COM-style runtime. The values are the standard ones.
 using HRESULT = std::int32_t;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
-constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT MakeHResult(std::uint32_t value)
+{
+    return static_cast<HRESULT>(value);
+}
 
 constexpr std::uint32_t FACILITY_ITF = 4;
 constexpr std::uint32_t FACILITY_WIN32 = 7;
@@ -16,11 +25,18 @@ constexpr std::uint32_t FACILITY_WIN32 = 7;
 // A system error number as an HRESULT (0 stays S_OK).
 constexpr HRESULT HRESULT_FROM_WIN32(std::uint32_t error)
 {
-    return static_cast<std::int32_t>(error) <= 0 ? static_cast<HRESULT>(error)
-                                                 : MakeHResult((error & 0xFFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
+    return static_cast<std::int32_t>(error) <= 0
+               ? static_cast<HRESULT>(error)
+               : MakeHResult((error & 0xFFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
 }
-constexpr std::uint32_t HRESULT_CODE(HRESULT hr) { return static_cast<std::uint32_t>(hr) & 0xFFFFu; }
-constexpr std::uint32_t HRESULT_FACILITY(HRESULT hr) { return (static_cast<std::uint32_t>(hr) >> 16) & 0x1FFFu; }
+constexpr std::uint32_t HRESULT_CODE(HRESULT hr)
+{
+    return static_cast<std::uint32_t>(hr) & 0xFFFFu;
+}
+constexpr std::uint32_t HRESULT_FACILITY(HRESULT hr)
+{
+    return (static_cast<std::uint32_t>(hr) >> 16) & 0x1FFFu;
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -40,8 +56,8 @@ constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
 
 // System errors that the runtime reports as HRESULTs.
 constexpr HRESULT STRSAFE_E_INSUFFICIENT_BUFFER = MakeHResult(0x8007007Au); // ERROR_INSUFFICIENT_BUFFER
-constexpr HRESULT HRESULT_MOD_NOT_FOUND = MakeHResult(0x8007007Eu);        // ERROR_MOD_NOT_FOUND
-constexpr HRESULT HRESULT_BAD_EXE_FORMAT = MakeHResult(0x800700C1u);       // ERROR_BAD_EXE_FORMAT
+constexpr HRESULT HRESULT_MOD_NOT_FOUND = MakeHResult(0x8007007Eu);         // ERROR_MOD_NOT_FOUND
+constexpr HRESULT HRESULT_BAD_EXE_FORMAT = MakeHResult(0x800700C1u);        // ERROR_BAD_EXE_FORMAT
 
 // Threads and apartments.
 constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106u);

@@ -73,8 +73,9 @@ public:
     // Classes that implement at least one of `implemented` (all classes when
     // the count is ULONG(-1)) and require no category outside `required`
     // (required categories are ignored when that count is ULONG(-1)).
-    virtual HRESULT EnumClassesOfCategories(ULONG implementedCount, const CATID* implemented, ULONG requiredCount,
-                                            const CATID* required, IEnumCLSID** classes) = 0;
+    virtual HRESULT EnumClassesOfCategories(ULONG implementedCount, const CATID* implemented,
+                                            ULONG requiredCount, const CATID* required,
+                                            IEnumCLSID** classes) = 0;
     // S_OK when the class passes the same test, S_FALSE when not.
     virtual HRESULT IsClassOfCategories(REFCLSID clsid, ULONG implementedCount, const CATID* implemented,
                                         ULONG requiredCount, const CATID* required) = 0;

@@ -19,8 +19,7 @@ public:
     virtual ULONG Release() = 0;
 
     // Typed form: asks for the interface that Q names.
-    template <class Q>
-    HRESULT QueryInterface(Q** object)
+    template <class Q> HRESULT QueryInterface(Q** object)
     {
         return QueryInterface(Q::Iid, reinterpret_cast<void**>(object));
     }

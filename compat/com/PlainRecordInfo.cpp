@@ -23,7 +23,10 @@ HRESULT CPlainRecordInfo::RecordInit(void* record)
     return S_OK;
 }
 
-HRESULT CPlainRecordInfo::RecordClear(void* record) { return RecordInit(record); }
+HRESULT CPlainRecordInfo::RecordClear(void* record)
+{
+    return RecordInit(record);
+}
 
 HRESULT CPlainRecordInfo::RecordCopy(void* existing, void* copy)
 {
@@ -71,7 +74,10 @@ BOOL CPlainRecordInfo::IsMatchingType(IRecordInfo* other)
     return other != nullptr && SUCCEEDED(other->GetGuid(&guid)) && guid == m_guid ? 1 : 0;
 }
 
-void* CPlainRecordInfo::RecordCreate() { return std::calloc(1, m_size); }
+void* CPlainRecordInfo::RecordCreate()
+{
+    return std::calloc(1, m_size);
+}
 
 HRESULT CPlainRecordInfo::RecordCreateCopy(void* source, void** copy)
 {

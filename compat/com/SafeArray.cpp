@@ -33,25 +33,32 @@ ULONG ElementSize(VARTYPE type)
     switch (type)
     {
     case VT_I1:
-    case VT_UI1: return 1;
+    case VT_UI1:
+        return 1;
     case VT_I2:
     case VT_UI2:
-    case VT_BOOL: return 2;
+    case VT_BOOL:
+        return 2;
     case VT_I4:
     case VT_UI4:
     case VT_INT:
     case VT_UINT:
     case VT_R4:
-    case VT_ERROR: return 4;
+    case VT_ERROR:
+        return 4;
     case VT_I8:
     case VT_UI8:
     case VT_R8:
-    case VT_DATE: return 8;
+    case VT_DATE:
+        return 8;
     case VT_BSTR:
     case VT_UNKNOWN:
-    case VT_DISPATCH: return sizeof(void*);
-    case VT_VARIANT: return sizeof(VARIANT);
-    default: return 0;
+    case VT_DISPATCH:
+        return sizeof(void*);
+    case VT_VARIANT:
+        return sizeof(VARIANT);
+    default:
+        return 0;
     }
 }
 
@@ -59,12 +66,18 @@ USHORT FeaturesOf(VARTYPE type)
 {
     switch (type)
     {
-    case VT_BSTR: return FADF_HAVEVARTYPE | FADF_BSTR;
-    case VT_UNKNOWN: return FADF_HAVEVARTYPE | FADF_UNKNOWN;
-    case VT_DISPATCH: return FADF_HAVEVARTYPE | FADF_DISPATCH;
-    case VT_VARIANT: return FADF_HAVEVARTYPE | FADF_VARIANT;
-    case VT_RECORD: return FADF_RECORD;
-    default: return FADF_HAVEVARTYPE;
+    case VT_BSTR:
+        return FADF_HAVEVARTYPE | FADF_BSTR;
+    case VT_UNKNOWN:
+        return FADF_HAVEVARTYPE | FADF_UNKNOWN;
+    case VT_DISPATCH:
+        return FADF_HAVEVARTYPE | FADF_DISPATCH;
+    case VT_VARIANT:
+        return FADF_HAVEVARTYPE | FADF_VARIANT;
+    case VT_RECORD:
+        return FADF_RECORD;
+    default:
+        return FADF_HAVEVARTYPE;
     }
 }
 
@@ -124,9 +137,14 @@ void ClearElement(SAFEARRAY* array, void* element)
             unknown->Release();
         }
         break;
-    case VT_VARIANT: VariantClear(static_cast<VARIANT*>(element)); break;
-    case VT_RECORD: HeaderOf(array)->record->RecordClear(element); break;
-    default: break;
+    case VT_VARIANT:
+        VariantClear(static_cast<VARIANT*>(element));
+        break;
+    case VT_RECORD:
+        HeaderOf(array)->record->RecordClear(element);
+        break;
+    default:
+        break;
     }
 }
 
@@ -166,7 +184,9 @@ HRESULT CopyElement(SAFEARRAY* array, const void* source, void* target)
         return VariantCopy(static_cast<VARIANT*>(target), static_cast<const VARIANT*>(source));
     case VT_RECORD:
         return HeaderOf(array)->record->RecordCopy(const_cast<void*>(source), target);
-    default: std::memcpy(target, source, array->cbElements); return S_OK;
+    default:
+        std::memcpy(target, source, array->cbElements);
+        return S_OK;
     }
 }
 
@@ -204,8 +224,8 @@ SAFEARRAY* Create(VARTYPE type, UINT dimensions, const SAFEARRAYBOUND* bounds, I
     }
     std::size_t count = 0;
     std::size_t bytes = 0;
-    if (!ElementCount(array, count) || __builtin_mul_overflow(count, static_cast<std::size_t>(size), &bytes) ||
-        bytes > kMaxDataBytes)
+    if (!ElementCount(array, count) ||
+        __builtin_mul_overflow(count, static_cast<std::size_t>(size), &bytes) || bytes > kMaxDataBytes)
     {
         std::free(block);
         return nullptr;
@@ -315,9 +335,15 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy)
     return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* array) { return array == nullptr ? 0 : array->cDims; }
+UINT SafeArrayGetDim(SAFEARRAY* array)
+{
+    return array == nullptr ? 0 : array->cDims;
+}
 
-UINT SafeArrayGetElemsize(SAFEARRAY* array) { return array == nullptr ? 0 : array->cbElements; }
+UINT SafeArrayGetElemsize(SAFEARRAY* array)
+{
+    return array == nullptr ? 0 : array->cbElements;
+}
 
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dimension, LONG* bound)
 {
@@ -412,7 +438,10 @@ HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data)
     return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* array) { return SafeArrayUnlock(array); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* array)
+{
+    return SafeArrayUnlock(array);
+}
 
 HRESULT SafeArrayPtrOfIndex(SAFEARRAY* array, const LONG* indices, void** element)
 {

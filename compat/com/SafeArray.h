@@ -37,7 +37,8 @@ constexpr USHORT FADF_VARIANT = 0x800;
 // element type that arrays do not hold, no dimensions, or no memory.
 // VT_RECORD arrays need the Ex forms with the record information as extra.
 ORVELLE_API SAFEARRAY* SafeArrayCreate(VARTYPE type, UINT dimensions, const SAFEARRAYBOUND* bounds);
-ORVELLE_API SAFEARRAY* SafeArrayCreateEx(VARTYPE type, UINT dimensions, const SAFEARRAYBOUND* bounds, void* extra);
+ORVELLE_API SAFEARRAY* SafeArrayCreateEx(VARTYPE type, UINT dimensions, const SAFEARRAYBOUND* bounds,
+                                         void* extra);
 ORVELLE_API SAFEARRAY* SafeArrayCreateVector(VARTYPE type, LONG lowerBound, ULONG elements);
 ORVELLE_API SAFEARRAY* SafeArrayCreateVectorEx(VARTYPE type, LONG lowerBound, ULONG elements, void* extra);
 // Frees the elements (BSTRs, references, records) and the array. Null is

@@ -39,7 +39,7 @@ HRESULT CServerLibraries::GetClassObject(const std::string& path, REFCLSID clsid
     }
     SLibrary* library = nullptr;
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
         for (const auto& loaded : m_libraries)
         {
             if (loaded->path == resolved)
@@ -82,20 +82,21 @@ HRESULT CServerLibraries::GetClassObject(const std::string& path, REFCLSID clsid
     {
         hr = E_UNEXPECTED;
     }
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     --library->fetching;
     return hr;
 }
 
 void CServerLibraries::FreeUnused(std::chrono::milliseconds delay)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     auto now = std::chrono::steady_clock::now();
     for (auto it = m_libraries.begin(); it != m_libraries.end();)
     {
         SLibrary& library = **it;
         // A library without DllCanUnloadNow cannot say it is unused.
-        bool unused = library.fetching == 0 && library.canUnloadNow != nullptr && library.canUnloadNow() == S_OK;
+        bool unused =
+            library.fetching == 0 && library.canUnloadNow != nullptr && library.canUnloadNow() == S_OK;
         if (!unused)
         {
             library.idleSince.reset();

@@ -45,6 +45,6 @@ private:
     CServerLibraries() = default;
     static HRESULT Open(const std::string& path, void*& handle);
 
-    std::mutex m_lock;
+    std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<SLibrary>> m_libraries;
 };

@@ -40,8 +40,10 @@ bool IsKnownScalar(VARTYPE type)
     case VT_BSTR:
     case VT_UNKNOWN:
     case VT_DISPATCH:
-    case VT_RECORD: return true;
-    default: return false;
+    case VT_RECORD:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -91,21 +93,39 @@ HRESULT ReadNumber(const VARIANT& source, SNumber& number)
 {
     switch (source.vt)
     {
-    case VT_EMPTY: number.integer = 0; return S_OK;
-    case VT_I1: number.integer = source.cVal; return S_OK;
-    case VT_UI1: number.integer = source.bVal; return S_OK;
-    case VT_I2: number.integer = source.iVal; return S_OK;
-    case VT_UI2: number.integer = source.uiVal; return S_OK;
+    case VT_EMPTY:
+        number.integer = 0;
+        return S_OK;
+    case VT_I1:
+        number.integer = source.cVal;
+        return S_OK;
+    case VT_UI1:
+        number.integer = source.bVal;
+        return S_OK;
+    case VT_I2:
+        number.integer = source.iVal;
+        return S_OK;
+    case VT_UI2:
+        number.integer = source.uiVal;
+        return S_OK;
     case VT_I4:
-    case VT_INT: number.integer = source.lVal; return S_OK;
+    case VT_INT:
+        number.integer = source.lVal;
+        return S_OK;
     case VT_UI4:
-    case VT_UINT: number.integer = source.ulVal; return S_OK;
-    case VT_I8: number.integer = source.llVal; return S_OK;
+    case VT_UINT:
+        number.integer = source.ulVal;
+        return S_OK;
+    case VT_I8:
+        number.integer = source.llVal;
+        return S_OK;
     case VT_UI8:
         number.isUnsigned = true;
         number.unsignedInteger = source.ullVal;
         return S_OK;
-    case VT_BOOL: number.integer = source.boolVal != 0 ? -1 : 0; return S_OK;
+    case VT_BOOL:
+        number.integer = source.boolVal != 0 ? -1 : 0;
+        return S_OK;
     case VT_R4:
         number.isFloat = true;
         number.real = source.fltVal;
@@ -115,21 +135,23 @@ HRESULT ReadNumber(const VARIANT& source, SNumber& number)
         number.isFloat = true;
         number.real = source.dblVal;
         return S_OK;
-    case VT_BSTR: return ParseNumber(source.bstrVal, number);
-    default: return DISP_E_TYPEMISMATCH;
+    case VT_BSTR:
+        return ParseNumber(source.bstrVal, number);
+    default:
+        return DISP_E_TYPEMISMATCH;
     }
 }
 
 // Rounds a floating value to an integer in [low, high] the platform's way
 // (halves to even).
-template <class T>
-HRESULT ToInteger(const SNumber& number, T& out)
+template <class T> HRESULT ToInteger(const SNumber& number, T& out)
 {
     using TLimits = std::numeric_limits<T>;
     if (number.isFloat)
     {
         double rounded = std::nearbyint(number.real);
-        if (!(rounded >= static_cast<double>(TLimits::min()) && rounded <= static_cast<double>(TLimits::max())))
+        if (!(rounded >= static_cast<double>(TLimits::min()) &&
+              rounded <= static_cast<double>(TLimits::max())))
         {
             return DISP_E_OVERFLOW;
         }
@@ -175,12 +197,15 @@ double ToDouble(const SNumber& number)
     {
         return number.real;
     }
-    return number.isUnsigned ? static_cast<double>(number.unsignedInteger) : static_cast<double>(number.integer);
+    return number.isUnsigned ? static_cast<double>(number.unsignedInteger)
+                             : static_cast<double>(number.integer);
 }
 
 bool IsZero(const SNumber& number)
 {
-    return number.isFloat ? number.real == 0.0 : number.isUnsigned ? number.unsignedInteger == 0 : number.integer == 0;
+    return number.isFloat      ? number.real == 0.0
+           : number.isUnsigned ? number.unsignedInteger == 0
+                               : number.integer == 0;
 }
 
 HRESULT ToText(const SNumber& number, VARTYPE sourceType, BSTR& out)
@@ -225,16 +250,32 @@ HRESULT Convert(const VARIANT& source, VARTYPE type, VARIANT& out)
     }
     switch (type)
     {
-    case VT_I1: hr = ToInteger(number, out.cVal); break;
-    case VT_UI1: hr = ToInteger(number, out.bVal); break;
-    case VT_I2: hr = ToInteger(number, out.iVal); break;
-    case VT_UI2: hr = ToInteger(number, out.uiVal); break;
+    case VT_I1:
+        hr = ToInteger(number, out.cVal);
+        break;
+    case VT_UI1:
+        hr = ToInteger(number, out.bVal);
+        break;
+    case VT_I2:
+        hr = ToInteger(number, out.iVal);
+        break;
+    case VT_UI2:
+        hr = ToInteger(number, out.uiVal);
+        break;
     case VT_I4:
-    case VT_INT: hr = ToInteger(number, out.lVal); break;
+    case VT_INT:
+        hr = ToInteger(number, out.lVal);
+        break;
     case VT_UI4:
-    case VT_UINT: hr = ToInteger(number, out.ulVal); break;
-    case VT_I8: hr = ToInteger(number, out.llVal); break;
-    case VT_UI8: hr = ToInteger(number, out.ullVal); break;
+    case VT_UINT:
+        hr = ToInteger(number, out.ulVal);
+        break;
+    case VT_I8:
+        hr = ToInteger(number, out.llVal);
+        break;
+    case VT_UI8:
+        hr = ToInteger(number, out.ullVal);
+        break;
     case VT_R4:
     {
         double value = ToDouble(number);
@@ -246,10 +287,17 @@ HRESULT Convert(const VARIANT& source, VARTYPE type, VARIANT& out)
         break;
     }
     case VT_R8:
-    case VT_DATE: out.dblVal = ToDouble(number); break;
-    case VT_BOOL: out.boolVal = IsZero(number) ? VARIANT_FALSE : VARIANT_TRUE; break;
-    case VT_BSTR: hr = ToText(number, source.vt, out.bstrVal); break;
-    default: return DISP_E_TYPEMISMATCH;
+    case VT_DATE:
+        out.dblVal = ToDouble(number);
+        break;
+    case VT_BOOL:
+        out.boolVal = IsZero(number) ? VARIANT_FALSE : VARIANT_TRUE;
+        break;
+    case VT_BSTR:
+        hr = ToText(number, source.vt, out.bstrVal);
+        break;
+    default:
+        return DISP_E_TYPEMISMATCH;
     }
     if (SUCCEEDED(hr))
     {
@@ -287,7 +335,9 @@ HRESULT VariantClear(VARIANTARG* variant)
         {
             switch (variant->vt)
             {
-            case VT_BSTR: SysFreeString(variant->bstrVal); break;
+            case VT_BSTR:
+                SysFreeString(variant->bstrVal);
+                break;
             case VT_UNKNOWN:
             case VT_DISPATCH:
                 if (variant->punkVal != nullptr)
@@ -368,7 +418,7 @@ HRESULT VariantCopy(VARIANTARG* destination, const VARIANTARG* source)
                     if (source->brecVal.pvRecord != nullptr)
                     {
                         HRESULT hr = source->brecVal.pRecInfo->RecordCreateCopy(source->brecVal.pvRecord,
-                                                                                 &copy.brecVal.pvRecord);
+                                                                                &copy.brecVal.pvRecord);
                         if (FAILED(hr))
                         {
                             return hr;
@@ -434,24 +484,41 @@ HRESULT VariantCopyInd(VARIANT* destination, const VARIANTARG* source)
             switch (type)
             {
             case VT_I1:
-            case VT_UI1: value.bVal = *source->pbVal; break;
+            case VT_UI1:
+                value.bVal = *source->pbVal;
+                break;
             case VT_I2:
             case VT_UI2:
-            case VT_BOOL: value.iVal = *source->piVal; break;
+            case VT_BOOL:
+                value.iVal = *source->piVal;
+                break;
             case VT_I4:
             case VT_UI4:
             case VT_INT:
             case VT_UINT:
-            case VT_ERROR: value.lVal = *source->plVal; break;
-            case VT_R4: value.fltVal = *source->pfltVal; break;
+            case VT_ERROR:
+                value.lVal = *source->plVal;
+                break;
+            case VT_R4:
+                value.fltVal = *source->pfltVal;
+                break;
             case VT_I8:
-            case VT_UI8: value.llVal = *source->pllVal; break;
+            case VT_UI8:
+                value.llVal = *source->pllVal;
+                break;
             case VT_R8:
-            case VT_DATE: value.dblVal = *source->pdblVal; break;
-            case VT_BSTR: value.bstrVal = *source->pbstrVal; break;
+            case VT_DATE:
+                value.dblVal = *source->pdblVal;
+                break;
+            case VT_BSTR:
+                value.bstrVal = *source->pbstrVal;
+                break;
             case VT_UNKNOWN:
-            case VT_DISPATCH: value.punkVal = *source->ppunkVal; break;
-            default: return DISP_E_BADVARTYPE;
+            case VT_DISPATCH:
+                value.punkVal = *source->ppunkVal;
+                break;
+            default:
+                return DISP_E_BADVARTYPE;
             }
         }
         // `value` borrows the referenced contents; copying makes them ours.

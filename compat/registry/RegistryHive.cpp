@@ -9,7 +9,10 @@ constexpr std::size_t kMaxKeyName = 255;
 constexpr std::size_t kMaxValueName = 16383;
 constexpr std::size_t kMaxDepth = 512;
 
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
+bool IsControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
 
 bool EqualFolded(std::string_view a, std::string_view b)
 {
@@ -45,11 +48,21 @@ void AppendQuoted(std::string& out, std::string_view text)
         unsigned char c = static_cast<unsigned char>(ch);
         switch (ch)
         {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
         default:
             if (IsControl(c))
             {
@@ -110,11 +123,21 @@ bool ReadQuoted(std::string_view line, std::size_t& pos, std::string& out)
         char e = line[pos++];
         switch (e)
         {
-        case '\\': out += '\\'; break;
-        case '"': out += '"'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case '"':
+            out += '"';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x':
         {
             if (pos + 2 > line.size())
@@ -131,7 +154,8 @@ bool ReadQuoted(std::string_view line, std::size_t& pos, std::string& out)
             pos += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return false;
@@ -300,7 +324,10 @@ CRegistryHive::CKey& CRegistryHive::CKey::FindOrAddSubKey(std::string_view name)
     return *slot;
 }
 
-bool CRegistryHive::CKey::DeleteSubKey(std::string_view name) { return m_subKeys.erase(Fold(name)) > 0; }
+bool CRegistryHive::CKey::DeleteSubKey(std::string_view name)
+{
+    return m_subKeys.erase(Fold(name)) > 0;
+}
 
 CRegistryHive::CKey* CRegistryHive::Find(const std::vector<std::string>& path)
 {
@@ -441,7 +468,10 @@ bool CRegistryHive::IsValidValueName(std::string_view name)
     return name.size() <= kMaxValueName && name.find('\0') == std::string_view::npos;
 }
 
-bool CRegistryHive::IsValidString(std::string_view text) { return text.find('\0') == std::string_view::npos; }
+bool CRegistryHive::IsValidString(std::string_view text)
+{
+    return text.find('\0') == std::string_view::npos;
+}
 
 std::string CRegistryHive::Fold(std::string_view name)
 {

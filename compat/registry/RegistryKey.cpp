@@ -22,7 +22,8 @@ bool StoredSpelling(const CRegistryHive& hive, std::vector<std::string>& names)
     return true;
 }
 
-ERegistryResult JoinPath(const std::vector<std::string>& base, std::string_view path, std::vector<std::string>& out)
+ERegistryResult JoinPath(const std::vector<std::string>& base, std::string_view path,
+                         std::vector<std::string>& out)
 {
     std::vector<std::string> names;
     ERegistryResult result = CRegistryHive::SplitPath(path, names);
@@ -36,7 +37,8 @@ ERegistryResult JoinPath(const std::vector<std::string>& base, std::string_view 
 }
 } // namespace
 
-ERegistryResult CRegistryKey::Open(ERegistryHive hive, std::string_view path, bool readOnly, CRegistryKey& key)
+ERegistryResult CRegistryKey::Open(ERegistryHive hive, std::string_view path, bool readOnly,
+                                   CRegistryKey& key)
 {
     CRegistryKey root;
     root.m_hive = hive;
@@ -101,12 +103,14 @@ ERegistryResult CRegistryKey::CreateSubKey(std::string_view path, CRegistryKey& 
     {
         return result;
     }
-    result = CRegistryStore::Update(m_hive, [&](CRegistryHive& hive, bool& changed) {
-        changed = hive.Find(names) == nullptr;
-        hive.FindOrCreate(names);
-        StoredSpelling(hive, names);
-        return ERegistryResult::Success;
-    });
+    result = CRegistryStore::Update(m_hive,
+                                    [&](CRegistryHive& hive, bool& changed)
+                                    {
+                                        changed = hive.Find(names) == nullptr;
+                                        hive.FindOrCreate(names);
+                                        StoredSpelling(hive, names);
+                                        return ERegistryResult::Success;
+                                    });
     if (result != ERegistryResult::Success)
     {
         return result;
@@ -141,17 +145,21 @@ ERegistryResult CRegistryKey::CheckChange() const
     return m_readOnly ? ERegistryResult::AccessDenied : ERegistryResult::Success;
 }
 
-ERegistryResult CRegistryKey::Modify(const std::function<ERegistryResult(CRegistryHive::CKey&, bool&)>& change) const
+ERegistryResult
+CRegistryKey::Modify(const std::function<ERegistryResult(CRegistryHive::CKey&, bool&)>& change) const
 {
     ERegistryResult result = CheckChange();
     if (result != ERegistryResult::Success)
     {
         return result;
     }
-    return CRegistryStore::Update(m_hive, [&](CRegistryHive& hive, bool& changed) {
-        CRegistryHive::CKey* key = hive.Find(m_path);
-        return key == nullptr ? ERegistryResult::KeyDeleted : change(*key, changed);
-    });
+    return CRegistryStore::Update(m_hive,
+                                  [&](CRegistryHive& hive, bool& changed)
+                                  {
+                                      CRegistryHive::CKey* key = hive.Find(m_path);
+                                      return key == nullptr ? ERegistryResult::KeyDeleted
+                                                            : change(*key, changed);
+                                  });
 }
 
 ERegistryResult CRegistryKey::Snapshot(std::shared_ptr<const CRegistryHive>& hive,
@@ -187,15 +195,17 @@ ERegistryResult CRegistryKey::SetValue(std::string_view name, const CRegistryVal
     {
         return ERegistryResult::InvalidParameter;
     }
-    return Modify([&](CRegistryHive::CKey& key, bool& changed) {
-        const CRegistryHive::SValue* existing = key.FindValue(name);
-        changed = existing == nullptr || !(existing->value == value);
-        if (changed)
+    return Modify(
+        [&](CRegistryHive::CKey& key, bool& changed)
         {
-            key.SetValue(name, value);
-        }
-        return ERegistryResult::Success;
-    });
+            const CRegistryHive::SValue* existing = key.FindValue(name);
+            changed = existing == nullptr || !(existing->value == value);
+            if (changed)
+            {
+                key.SetValue(name, value);
+            }
+            return ERegistryResult::Success;
+        });
 }
 
 ERegistryResult CRegistryKey::GetValue(std::string_view name, CRegistryValue& value) const
@@ -248,10 +258,12 @@ ERegistryResult CRegistryKey::GetDWord(std::string_view name, std::uint32_t& num
 
 ERegistryResult CRegistryKey::DeleteValue(std::string_view name) const
 {
-    return Modify([&](CRegistryHive::CKey& key, bool& changed) {
-        changed = key.DeleteValue(name);
-        return changed ? ERegistryResult::Success : ERegistryResult::FileNotFound;
-    });
+    return Modify(
+        [&](CRegistryHive::CKey& key, bool& changed)
+        {
+            changed = key.DeleteValue(name);
+            return changed ? ERegistryResult::Success : ERegistryResult::FileNotFound;
+        });
 }
 
 ERegistryResult CRegistryKey::DeleteSubKey(std::string_view path) const
@@ -264,28 +276,30 @@ ERegistryResult CRegistryKey::DeleteSubKey(std::string_view path) const
     }
     std::string last = names.back();
     names.pop_back();
-    return Modify([&](CRegistryHive::CKey& key, bool& changed) {
-        CRegistryHive::CKey* parent = &key;
-        for (const std::string& name : names)
+    return Modify(
+        [&](CRegistryHive::CKey& key, bool& changed)
         {
-            parent = parent->FindSubKey(name);
-            if (parent == nullptr)
+            CRegistryHive::CKey* parent = &key;
+            for (const std::string& name : names)
+            {
+                parent = parent->FindSubKey(name);
+                if (parent == nullptr)
+                {
+                    return ERegistryResult::FileNotFound;
+                }
+            }
+            CRegistryHive::CKey* target = parent->FindSubKey(last);
+            if (target == nullptr)
             {
                 return ERegistryResult::FileNotFound;
             }
-        }
-        CRegistryHive::CKey* target = parent->FindSubKey(last);
-        if (target == nullptr)
-        {
-            return ERegistryResult::FileNotFound;
-        }
-        if (target->SubKeyCount() > 0)
-        {
-            return ERegistryResult::AccessDenied;
-        }
-        changed = parent->DeleteSubKey(last);
-        return ERegistryResult::Success;
-    });
+            if (target->SubKeyCount() > 0)
+            {
+                return ERegistryResult::AccessDenied;
+            }
+            changed = parent->DeleteSubKey(last);
+            return ERegistryResult::Success;
+        });
 }
 
 ERegistryResult CRegistryKey::DeleteTree(std::string_view path) const
@@ -296,33 +310,35 @@ ERegistryResult CRegistryKey::DeleteTree(std::string_view path) const
     {
         return result;
     }
-    return Modify([&](CRegistryHive::CKey& key, bool& changed) {
-        if (names.empty())
+    return Modify(
+        [&](CRegistryHive::CKey& key, bool& changed)
         {
-            // Empty path: clear this key's contents but keep the key itself.
-            changed = !key.Values().empty() || key.SubKeyCount() > 0;
-            while (!key.Values().empty())
+            if (names.empty())
             {
-                key.DeleteValue(key.Values().front().name);
+                // Empty path: clear this key's contents but keep the key itself.
+                changed = !key.Values().empty() || key.SubKeyCount() > 0;
+                while (!key.Values().empty())
+                {
+                    key.DeleteValue(key.Values().front().name);
+                }
+                while (key.SubKeyCount() > 0)
+                {
+                    key.DeleteSubKey(key.SubKeyAt(0)->Name());
+                }
+                return ERegistryResult::Success;
             }
-            while (key.SubKeyCount() > 0)
+            CRegistryHive::CKey* parent = &key;
+            for (std::size_t i = 0; i + 1 < names.size(); ++i)
             {
-                key.DeleteSubKey(key.SubKeyAt(0)->Name());
+                parent = parent->FindSubKey(names[i]);
+                if (parent == nullptr)
+                {
+                    return ERegistryResult::FileNotFound;
+                }
             }
-            return ERegistryResult::Success;
-        }
-        CRegistryHive::CKey* parent = &key;
-        for (std::size_t i = 0; i + 1 < names.size(); ++i)
-        {
-            parent = parent->FindSubKey(names[i]);
-            if (parent == nullptr)
-            {
-                return ERegistryResult::FileNotFound;
-            }
-        }
-        changed = parent->DeleteSubKey(names.back());
-        return changed ? ERegistryResult::Success : ERegistryResult::FileNotFound;
-    });
+            changed = parent->DeleteSubKey(names.back());
+            return changed ? ERegistryResult::Success : ERegistryResult::FileNotFound;
+        });
 }
 
 ERegistryResult CRegistryKey::GetValueCount(std::uint32_t& count) const

@@ -67,7 +67,8 @@ public:
 private:
     ERegistryResult CheckChange() const;
     ERegistryResult Modify(const std::function<ERegistryResult(CRegistryHive::CKey&, bool&)>& change) const;
-    ERegistryResult Snapshot(std::shared_ptr<const CRegistryHive>& hive, const CRegistryHive::CKey*& key) const;
+    ERegistryResult Snapshot(std::shared_ptr<const CRegistryHive>& hive,
+                             const CRegistryHive::CKey*& key) const;
 
     ERegistryHive m_hive = ERegistryHive::CurrentUser;
     std::vector<std::string> m_path;

@@ -52,7 +52,8 @@ struct SCacheEntry
 class CHiveCache
 {
 public:
-    bool Find(const std::string& path, const SFileIdentity& identity, std::shared_ptr<const CRegistryHive>& out)
+    bool Find(const std::string& path, const SFileIdentity& identity,
+              std::shared_ptr<const CRegistryHive>& out)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_entries.find(path);
@@ -64,7 +65,8 @@ public:
         return true;
     }
 
-    void Store(const std::string& path, const SFileIdentity& identity, std::shared_ptr<const CRegistryHive> contents)
+    void Store(const std::string& path, const SFileIdentity& identity,
+               std::shared_ptr<const CRegistryHive> contents)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_entries[path] = {identity, std::move(contents)};
@@ -112,10 +114,19 @@ std::string UserConfigHome()
     return home + "/.config";
 }
 
-bool IsMachine(ERegistryHive hive) { return hive == ERegistryHive::LocalMachine; }
+bool IsMachine(ERegistryHive hive)
+{
+    return hive == ERegistryHive::LocalMachine;
+}
 
-mode_t FileMode(ERegistryHive hive) { return IsMachine(hive) ? 0644 : 0600; }
-mode_t FolderMode(ERegistryHive hive) { return IsMachine(hive) ? 0755 : 0700; }
+mode_t FileMode(ERegistryHive hive)
+{
+    return IsMachine(hive) ? 0644 : 0600;
+}
+mode_t FolderMode(ERegistryHive hive)
+{
+    return IsMachine(hive) ? 0755 : 0700;
+}
 
 ERegistryResult FromErrno(int error, ERegistryResult otherwise)
 {
@@ -123,9 +134,12 @@ ERegistryResult FromErrno(int error, ERegistryResult otherwise)
     {
     case EACCES:
     case EPERM:
-    case EROFS: return ERegistryResult::AccessDenied;
-    case ENOMEM: return ERegistryResult::NotEnoughMemory;
-    default: return otherwise;
+    case EROFS:
+        return ERegistryResult::AccessDenied;
+    case ENOMEM:
+        return ERegistryResult::NotEnoughMemory;
+    default:
+        return otherwise;
     }
 }
 

@@ -4,10 +4,14 @@
 #include "shared/platform/IPlatformHttp.h"
 #include "shared/platform/PlatformCounter.h"
 #include "shared/platform/PlatformFactoryError.h"
+#include "shared/platform/Win32DateTime.h"
 #include "shared/platform/Win32Event.h"
+#include "shared/platform/Win32FileManager.h"
 #include "shared/platform/Win32InfiniteLock.h"
 #include "shared/platform/Win32InstanceTrigger.h"
 #include "shared/platform/Win32Mutex.h"
+#include "shared/platform/Win32Registry.h"
+#include "shared/platform/Win32SystemInfo.h"
 #include "shared/platform/Win32Thread.h"
 #include "shared/system/IText.h"
 
@@ -130,8 +134,7 @@ IPlatformThread* CPlatformFactory::CreateThread()
 IPlatformFileManager* CPlatformFactory::CreateFileManager()
 {
     CFactoryGuard guard(m_lock.get());
-    // The file manager arrives with the file services.
-    return nullptr;
+    return new (std::nothrow) CWin32FileManager();
 }
 
 void CPlatformFactory::CreateGuid(IText& text)
@@ -164,20 +167,17 @@ void CPlatformFactory::CreateGuid(IText& text)
 
 IPlatformDateTime* CPlatformFactory::CreateDateTime()
 {
-    // The date and time object arrives with the file and registry services.
-    return nullptr;
+    return new (std::nothrow) CWin32DateTime();
 }
 
 IPlatformRegistry* CPlatformFactory::CreateRegistry()
 {
-    // The registry accessor arrives with the file and registry services.
-    return nullptr;
+    return new (std::nothrow) CWin32Registry();
 }
 
 IPlatformSystemInfo* CPlatformFactory::CreateSystemInfo()
 {
-    // The system information arrives with the file and registry services.
-    return nullptr;
+    return new (std::nothrow) CWin32SystemInfo();
 }
 
 IPlatformHttp* CPlatformFactory::CreateHttp()

@@ -12,6 +12,7 @@
 #include "shared/platform/IPathManager.h"
 #include "shared/platform/IPlatformFactory.h"
 #include "shared/platform/IPlatformFileManager.h"
+#include "shared/platform/PathManager.h"
 #include "shared/platform/PlatformFactory.h"
 #include "shared/system/Allocator.h"
 #include "shared/system/DebugOutput.h"
@@ -115,7 +116,7 @@ void CSystem::Initialize()
         m_registry->SetValueEquality(&SameAllocator);
         m_errorManager = new CErrorManager();
         m_debugOutput = new CDebugOutput();
-        // The path manager (CPathManager) is created here, before the settings manager, once it exists.
+        m_pathManager = new CPathManager();
         m_settingsManager = new CSettingsManager();
         VALIDATE_POINTER_VX_v2(m_platformFactory.Get(), 1);
         // Null while the platform has no file manager; the slot then stays empty.

@@ -46,8 +46,11 @@ private:
 
 using CClock = std::chrono::steady_clock;
 
+// Both writers start from a new file: truncating a large one costs the file system
+// differently than the write itself.
 double WritePlain(const std::string& path, const std::vector<char>& block)
 {
+    ::unlink(path.c_str());
     const auto start = CClock::now();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     for (std::size_t done = 0; done < kSize; done += kBlock)
@@ -63,6 +66,7 @@ double WritePlain(const std::string& path, const std::vector<char>& block)
 
 double WriteCompound(const std::string& path, const std::vector<char>& block)
 {
+    ::unlink(path.c_str());
     const auto start = CClock::now();
     {
         std::unique_ptr<CCfbStorage> root;

@@ -143,6 +143,53 @@ TEST_F(CfbDataSafetyTest, WritesThatRunOutOfSpaceLeaveEarlierContentReadable)
     ExpectEarlierContentOnDisk();
 }
 
+// Space freed since the file's tables were last written still holds what the file on
+// disk describes. A process that dies at any point leaves a file that opens, with every
+// stream holding either its earlier or its later content, never another stream's bytes.
+TEST_F(CfbDataSafetyTest, AProcessThatDiesHalfWayLeavesNoStreamWithForeignBytes)
+{
+    const int result = RunLimited(
+        64u << 20,
+        [this]
+        {
+            std::unique_ptr<CCfbStorage> root, storage;
+            std::unique_ptr<CCfbStream> stream;
+            if (CCfbStorage::Open(m_path, kOpen, root) != S_OK || root->DestroyElement(u"Large") != S_OK ||
+                root->CreateStream(u"New", kCreate, stream) != S_OK ||
+                WriteAll(*stream, Pattern(40000, 8)) != S_OK)
+            {
+                return 1;
+            }
+            stream.reset();
+            if (root->OpenStorage(u"S", kOpen, storage) != S_OK ||
+                storage->OpenStream(u"Inner", kOpen, stream) != S_OK || stream->SetSize(0) != S_OK ||
+                WriteAll(*stream, Pattern(3000, 7)) != S_OK)
+            {
+                return 2;
+            }
+            std::_Exit(0); // no release, no flush: as if the process were killed here
+        });
+    ASSERT_EQ(result, 0);
+
+    std::unique_ptr<CCfbStorage> root, storage;
+    ASSERT_EQ(CCfbStorage::Open(m_path, kOpenRead, root), S_OK);
+    ASSERT_EQ(root->OpenStorage(u"S", kOpenRead, storage), S_OK);
+    auto content = [](CCfbStorage& parent, const std::u16string& name) -> std::vector<std::uint8_t>
+    {
+        std::unique_ptr<CCfbStream> stream;
+        return parent.OpenStream(name, kOpenRead, stream) == S_OK ? ReadAll(*stream)
+                                                                  : std::vector<std::uint8_t>{1, 2, 3};
+    };
+    const std::vector<std::uint8_t> absent{1, 2, 3};
+    EXPECT_EQ(content(*root, u"Small"), Pattern(100, 1));
+    const auto large = content(*root, u"Large");
+    EXPECT_TRUE(large == absent || large == Pattern(20000, 2));
+    const auto added = content(*root, u"New");
+    EXPECT_TRUE(added == absent || added.empty() || added == Pattern(40000, 8));
+    const auto inner = content(*storage, u"Inner");
+    EXPECT_TRUE(inner.empty() || inner == Pattern(3000, 3) || inner == Pattern(3000, 7));
+}
+
 TEST_F(CfbDataSafetyTest, ACommitThatRunsOutOfSpaceLeavesTheLastCommittedState)
 {
     const int result =

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -160,23 +159,35 @@ protected:
         std::string output;
         EXPECT_TRUE(RunCommand(Quote(m_gsf) + " list " + Quote(path) + " 2>&1", output)) << output;
         CListing listing;
-        const std::regex line("^([df])\\s.*?\\s(\\d+) (.*)$");
         std::istringstream lines(output);
         std::string text;
         while (std::getline(lines, text))
         {
-            std::smatch match;
-            if (!std::regex_match(text, match, line) || match[3] == "*root*")
+            // "d" or "f", a date and time when the entry has one, the size, the name (spaces and all).
+            if (text.size() < 3 || (text[0] != 'd' && text[0] != 'f') || text[1] != ' ')
             {
                 continue;
             }
-            const std::string name = match[3];
-            if (match[1] == "d")
+            std::istringstream fields(text.substr(1));
+            std::string token;
+            fields >> token;
+            if (token.find('-') != std::string::npos)
+            {
+                fields >> token >> token; // the time, then the size
+            }
+            std::string name;
+            std::getline(fields, name);
+            if (name.empty() || name == " *root*")
+            {
+                continue;
+            }
+            name.erase(0, 1);
+            if (text[0] == 'd')
             {
                 listing[name] = SElement{true, 0, 0};
                 continue;
             }
-            SElement element{false, std::stoull(match[2]), 0};
+            SElement element{false, std::stoull(token), 0};
             if (withContent)
             {
                 std::string bytes;

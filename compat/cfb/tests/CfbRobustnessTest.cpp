@@ -184,7 +184,7 @@ TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
          [](const CFileImage&, auto& b) { SetLe32(b, 48, 0x00FFFFFF); }},
         {"the last sector cut short", STG_E_DOCFILECORRUPT, [](const CFileImage&, auto& b) { b.pop_back(); }},
         {"the last sector missing", STG_E_DOCFILECORRUPT,
-         [](const CFileImage&, auto& b) { b.resize(b.size() - 512); }},
+         [](const CFileImage&, auto& b) { b.erase(b.end() - 512, b.end()); }},
         {"only the header", STG_E_DOCFILECORRUPT, [](const CFileImage&, auto& b) { b.resize(512); }},
         {"half a header", STG_E_FILEALREADYEXISTS, [](const CFileImage&, auto& b) { b.resize(300); }},
     };

@@ -13,14 +13,16 @@ TEST(ComApartmentTest, CountsInitialisationPerThread)
     EXPECT_EQ(S_OK, CoGetApartmentType(&type));
     EXPECT_EQ(APTTYPE_MTA, type);
 
-    std::thread other([] {
-        APTTYPE otherType = APTTYPE_MTA;
-        EXPECT_EQ(CO_E_NOTINITIALIZED, CoGetApartmentType(&otherType));
-        EXPECT_EQ(S_OK, CoInitialize(nullptr));
-        EXPECT_EQ(S_OK, CoGetApartmentType(&otherType));
-        EXPECT_EQ(APTTYPE_STA, otherType);
-        CoUninitialize();
-    });
+    std::thread other(
+        []
+        {
+            APTTYPE otherType = APTTYPE_MTA;
+            EXPECT_EQ(CO_E_NOTINITIALIZED, CoGetApartmentType(&otherType));
+            EXPECT_EQ(S_OK, CoInitialize(nullptr));
+            EXPECT_EQ(S_OK, CoGetApartmentType(&otherType));
+            EXPECT_EQ(APTTYPE_STA, otherType);
+            CoUninitialize();
+        });
     other.join();
 
     CoUninitialize();

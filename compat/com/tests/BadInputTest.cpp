@@ -42,7 +42,8 @@ TEST_F(ComBadInputTest, UnknownClassesAndInterfaces)
     EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, CreateElsewhere());
 
     void* object = reinterpret_cast<void*>(1);
-    EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, CLSID_Elsewhere, &object));
+    EXPECT_EQ(E_NOINTERFACE,
+              CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, CLSID_Elsewhere, &object));
     EXPECT_EQ(nullptr, object);
     EXPECT_EQ(0, ServerLiveObjects()) << "the object whose interface was missing is gone";
 
@@ -84,7 +85,8 @@ TEST_F(ComBadInputTest, EntriesPointingAtNoUsableLibrary)
 TEST_F(ComBadInputTest, NullOutPointers)
 {
     EXPECT_EQ(E_POINTER, CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IUnknown::Iid, nullptr));
-    EXPECT_EQ(E_POINTER, CoGetClassObject(CLSID_TestObject, CLSCTX_ALL, nullptr, IClassFactory::Iid, nullptr));
+    EXPECT_EQ(E_POINTER,
+              CoGetClassObject(CLSID_TestObject, CLSCTX_ALL, nullptr, IClassFactory::Iid, nullptr));
 
     CComPtr<IClassFactory> factory;
     ASSERT_EQ(S_OK, CoGetClassObject(CLSID_TestObject, CLSCTX_ALL, nullptr, IClassFactory::Iid,
@@ -113,7 +115,8 @@ TEST_F(ComBadInputTest, DamagedClassHive)
 {
     std::ofstream(CRegistryStore::HiveFile(ERegistryHive::ClassesRoot), std::ios::trunc) << "garbage\n";
     void* object = nullptr;
-    EXPECT_EQ(REGDB_E_READREGDB, CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IUnknown::Iid, &object));
+    EXPECT_EQ(REGDB_E_READREGDB,
+              CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IUnknown::Iid, &object));
     EXPECT_EQ(HRESULT_FROM_WIN32(1009), ComRegisterServerLibrary(TestServerPath()))
         << "registration refuses to overwrite a damaged hive";
 }

@@ -1,6 +1,6 @@
+#include "compat/com/ComObject.h"
 #include "compat/com/ComCoClass.h"
 #include "compat/com/ComEnum.h"
-#include "compat/com/ComObject.h"
 #include "compat/com/ICatInformation.h"
 #include "compat/com/tests/ComTestSupport.h"
 

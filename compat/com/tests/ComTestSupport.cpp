@@ -7,8 +7,14 @@
 
 int CCounted::s_alive = 0;
 
-const char* TestServerPath() { return ORVELLE_TEST_SERVER; }
-const char* NoExportsPath() { return ORVELLE_TEST_NOEXPORTS; }
+const char* TestServerPath()
+{
+    return ORVELLE_TEST_SERVER;
+}
+const char* NoExportsPath()
+{
+    return ORVELLE_TEST_NOEXPORTS;
+}
 
 void CServerTest::SetUp()
 {

@@ -1,8 +1,8 @@
 #include "compat/com/ComCoClass.h"
 #include "compat/com/ConnectionPointContainerImpl.h"
 #include "compat/com/ConnectionPointImpl.h"
-#include "compat/com/DispatchImpl.h"
 #include "compat/com/DispEventSimpleImpl.h"
+#include "compat/com/DispatchImpl.h"
 #include "compat/com/tests/ComTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +42,8 @@ class CSource : public CComObjectRoot,
 {
 public:
     using ComMap = CComMap<ComEntry<ISource>, ComEntry<IConnectionPointContainer>>;
-    using ConnectionPoints =
-        CConnectionPointMap<IConnectionPointImpl<CSource, &ILocalSink::Iid>, IConnectionPointImpl<CSource, &DIID_LocalEvents>>;
+    using ConnectionPoints = CConnectionPointMap<IConnectionPointImpl<CSource, &ILocalSink::Iid>,
+                                                 IConnectionPointImpl<CSource, &DIID_LocalEvents>>;
     using TValuePoint = IConnectionPointImpl<CSource, &ILocalSink::Iid>;
     using TEventPoint = IConnectionPointImpl<CSource, &DIID_LocalEvents>;
 };
@@ -110,7 +110,7 @@ public:
     LONG answer = 0;
 };
 
-class ConnectionPointTest : public ::testing::Test
+class ComConnectionPointTest : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -142,7 +142,7 @@ LONG RefCountOf(IUnknown* object)
 }
 } // namespace
 
-TEST_F(ConnectionPointTest, CookiesFollowSlotsAndTheArrayGrows)
+TEST_F(ComConnectionPointTest, CookiesFollowSlotsAndTheArrayGrows)
 {
     std::vector<CComPtr<ILocalSink>> sinks;
     std::vector<DWORD> cookies;
@@ -184,7 +184,7 @@ TEST_F(ConnectionPointTest, CookiesFollowSlotsAndTheArrayGrows)
     }
 }
 
-TEST_F(ConnectionPointTest, RefusesBadConnectionsWithoutChangingTheList)
+TEST_F(ComConnectionPointTest, RefusesBadConnectionsWithoutChangingTheList)
 {
     CComPtr<ICounted> stranger = MakeCounted();
     DWORD cookie = 99;
@@ -211,7 +211,7 @@ TEST_F(ConnectionPointTest, RefusesBadConnectionsWithoutChangingTheList)
     EXPECT_EQ(E_POINTER, container->FindConnectionPoint(ILocalSink::Iid, nullptr));
 }
 
-TEST_F(ConnectionPointTest, PointSharesTheObjectsCountAndIdentity)
+TEST_F(ComConnectionPointTest, PointSharesTheObjectsCountAndIdentity)
 {
     LONG before = RefCountOf(m_source);
     CComPtr<IConnectionPoint> again = m_values;
@@ -219,7 +219,8 @@ TEST_F(ConnectionPointTest, PointSharesTheObjectsCountAndIdentity)
 
     CComPtr<IUnknown> pointUnknown;
     ASSERT_EQ(S_OK, m_values.QueryInterface(&pointUnknown));
-    EXPECT_EQ(static_cast<IUnknown*>(m_values.Get()), pointUnknown.Get()) << "the point answers IUnknown itself";
+    EXPECT_EQ(static_cast<IUnknown*>(m_values.Get()), pointUnknown.Get())
+        << "the point answers IUnknown itself";
     CComPtr<ISource> notThere;
     EXPECT_EQ(E_NOINTERFACE, m_values.QueryInterface(&notThere));
 
@@ -244,7 +245,7 @@ TEST_F(ConnectionPointTest, PointSharesTheObjectsCountAndIdentity)
     listed[1]->Release();
 }
 
-TEST_F(ConnectionPointTest, SinksMayUnadviseThemselvesDuringAPass)
+TEST_F(ComConnectionPointTest, SinksMayUnadviseThemselvesDuringAPass)
 {
     CComPtr<ILocalSink> first = MakeSink("first", m_log);
     CComPtr<ILocalSink> quitter = MakeSink("quitter", m_log);
@@ -263,7 +264,7 @@ TEST_F(ConnectionPointTest, SinksMayUnadviseThemselvesDuringAPass)
     EXPECT_EQ((std::vector<std::string>{"first:1", "quitter:1", "last:1", "first:2", "last:2"}), m_log);
 }
 
-TEST_F(ConnectionPointTest, SinksGoWithTheSourceWithoutAnyEvent)
+TEST_F(ComConnectionPointTest, SinksGoWithTheSourceWithoutAnyEvent)
 {
     CComPtr<ILocalSink> sink = MakeSink("kept", m_log);
     DWORD cookie = 0;
@@ -276,7 +277,7 @@ TEST_F(ConnectionPointTest, SinksGoWithTheSourceWithoutAnyEvent)
     EXPECT_TRUE(m_log.empty());
 }
 
-TEST_F(ConnectionPointTest, DispatchEventsPassReversedArgumentsAndFreshTexts)
+TEST_F(ComConnectionPointTest, DispatchEventsPassReversedArgumentsAndFreshTexts)
 {
     CEventSink one;
     CEventSink two;

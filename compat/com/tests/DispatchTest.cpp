@@ -12,7 +12,9 @@ namespace
 inline constexpr CLSID CLSID_Calculator = MakeGuid("3B7E0C11-9A2D-4F6E-8B1C-5D4E3F2A1B01");
 
 // A plain IDispatch object described by its dispatch table.
-class CCalculator : public CComObjectRoot, public CComCoClass<CCalculator, &CLSID_Calculator>, public IDispatchImpl<CCalculator>
+class CCalculator : public CComObjectRoot,
+                    public CComCoClass<CCalculator, &CLSID_Calculator>,
+                    public IDispatchImpl<CCalculator>
 {
 public:
     using ComMap = CComMap<ComEntry<IDispatch>>;
@@ -48,18 +50,20 @@ public:
     void Throws() { throw std::runtime_error("handler failed"); }
 };
 
-class DispatchTest : public ::testing::Test
+class ComDispatchTest : public ::testing::Test
 {
 protected:
     void SetUp() override { ASSERT_EQ(S_OK, CCalculator::CreateInstance(&m_calculator)); }
 
     // Invokes with arguments in declaration order (reversed here, as callers must).
-    HRESULT Call(DISPID id, std::vector<CComVariant> arguments, CComVariant& result, UINT* argumentError = nullptr)
+    HRESULT Call(DISPID id, std::vector<CComVariant> arguments, CComVariant& result,
+                 UINT* argumentError = nullptr)
     {
         std::vector<CComVariant> reversed(arguments.rbegin(), arguments.rend());
-        DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr, static_cast<UINT>(reversed.size()), 0};
-        return m_calculator->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr,
-                                    argumentError);
+        DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), nullptr,
+                          static_cast<UINT>(reversed.size()), 0};
+        return m_calculator->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result,
+                                    nullptr, argumentError);
     }
 
     CComPtr<IDispatch> m_calculator;
@@ -83,7 +87,7 @@ TEST(ComDispatchTableTest, DerivesFunctionInformationFromTheSignature)
     EXPECT_EQ(VT_BOOL, table[4].info->paramTypes[0]);
 }
 
-TEST_F(DispatchTest, CallsMembersWithConvertedArguments)
+TEST_F(ComDispatchTest, CallsMembersWithConvertedArguments)
 {
     CComVariant result;
     ASSERT_EQ(S_OK, Call(1, {CComVariant(std::int32_t{2}), CComVariant(std::int32_t{40})}, result));
@@ -113,16 +117,17 @@ TEST_F(DispatchTest, CallsMembersWithConvertedArguments)
     EXPECT_EQ(VARIANT_TRUE, result.boolVal);
 }
 
-TEST_F(DispatchTest, ReportsWrongCallsPrecisely)
+TEST_F(ComDispatchTest, ReportsWrongCallsPrecisely)
 {
     CComVariant result;
     UINT argumentError = 99;
     EXPECT_EQ(DISP_E_BADPARAMCOUNT, Call(1, {CComVariant(std::int32_t{1})}, result));
     EXPECT_EQ(DISP_E_TYPEMISMATCH,
-              Call(1, {CComVariant(std::int32_t{1}), CComVariant(static_cast<const OLECHAR*>(u"many"))}, result,
-                   &argumentError));
+              Call(1, {CComVariant(std::int32_t{1}), CComVariant(static_cast<const OLECHAR*>(u"many"))},
+                   result, &argumentError));
     EXPECT_EQ(0u, argumentError) << "the index counts in the reversed array: the last parameter is 0";
-    EXPECT_EQ(DISP_E_OVERFLOW, Call(1, {CComVariant(1e12), CComVariant(std::int32_t{1})}, result, &argumentError));
+    EXPECT_EQ(DISP_E_OVERFLOW,
+              Call(1, {CComVariant(1e12), CComVariant(std::int32_t{1})}, result, &argumentError));
     EXPECT_EQ(1u, argumentError);
     std::int32_t wrongReference = 3;
     EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(3, {CComVariant(&wrongReference)}, result));
@@ -132,13 +137,14 @@ TEST_F(DispatchTest, ReportsWrongCallsPrecisely)
     DISPID named = DISPID_PROPERTYPUT;
     CComVariant argument(std::int32_t{1});
     DISPPARAMS params{&argument, &named, 1, 1};
-    EXPECT_EQ(DISP_E_NONAMEDARGS, m_calculator->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
+    EXPECT_EQ(DISP_E_NONAMEDARGS,
+              m_calculator->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, &result, nullptr, nullptr));
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     EXPECT_EQ(DISP_E_UNKNOWNINTERFACE,
               m_calculator->Invoke(1, IUnknown::Iid, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr));
 }
 
-TEST_F(DispatchTest, FindsMembersByNameWithoutTypeInformation)
+TEST_F(ComDispatchTest, FindsMembersByNameWithoutTypeInformation)
 {
     LPOLESTR names[] = {const_cast<LPOLESTR>(u"SUM")};
     DISPID id = 0;

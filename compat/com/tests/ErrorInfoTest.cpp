@@ -36,17 +36,19 @@ TEST(ComErrorInfoTest, EachThreadHasItsOwnSlotAndTakingEmptiesIt)
     ASSERT_EQ(S_OK, create.QueryInterface(&info));
     ASSERT_EQ(S_OK, SetErrorInfo(0, info));
 
-    std::thread other([] {
-        CComPtr<IErrorInfo> none;
-        EXPECT_EQ(S_FALSE, GetErrorInfo(0, &none));
-        EXPECT_FALSE(none);
-        // Left set when the thread ends: released with the thread.
-        CComPtr<ICreateErrorInfo> abandoned;
-        CreateErrorInfo(&abandoned);
-        CComPtr<IErrorInfo> abandonedInfo;
-        abandoned.QueryInterface(&abandonedInfo);
-        SetErrorInfo(0, abandonedInfo);
-    });
+    std::thread other(
+        []
+        {
+            CComPtr<IErrorInfo> none;
+            EXPECT_EQ(S_FALSE, GetErrorInfo(0, &none));
+            EXPECT_FALSE(none);
+            // Left set when the thread ends: released with the thread.
+            CComPtr<ICreateErrorInfo> abandoned;
+            CreateErrorInfo(&abandoned);
+            CComPtr<IErrorInfo> abandonedInfo;
+            abandoned.QueryInterface(&abandonedInfo);
+            SetErrorInfo(0, abandonedInfo);
+        });
     other.join();
 
     CComPtr<IErrorInfo> taken;
@@ -68,7 +70,8 @@ TEST(ComErrorInfoTest, ReportErrorNamesTheClassByItsProgId)
     EXPECT_EQ("Unknown Error", DescriptionOf(info));
     EXPECT_EQ("", SourceOf(info));
 
-    CComClassInfo reporter{&CLSID_Reporter, nullptr, "Test.Reporter.3", nullptr, "Free", false, nullptr, nullptr, 0};
+    CComClassInfo reporter{&CLSID_Reporter, nullptr, "Test.Reporter.3", nullptr, "Free",
+                           false,           nullptr, nullptr,           0};
     ASSERT_EQ(S_OK, ComRegisterClass(reporter, "/nonexistent/reporter.so"));
     LPOLESTR progId = nullptr;
     ASSERT_EQ(S_OK, ProgIDFromCLSID(CLSID_Reporter, &progId));

@@ -33,14 +33,17 @@ TEST(ComGlobalInterfaceTableTest, HoldsAReferencePerCookie)
     EXPECT_EQ(3, RefCountOf(object));
 
     // Another thread takes the pointer by cookie.
-    std::thread worker([&table, first] {
-        EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-        CComPtr<ICounted> got;
-        EXPECT_EQ(S_OK, table->GetInterfaceFromGlobal(first, ICounted::Iid, reinterpret_cast<void**>(&got)));
-        EXPECT_EQ(7, got ? got->Tag() : 0);
-        got.Release();
-        CoUninitialize();
-    });
+    std::thread worker(
+        [&table, first]
+        {
+            EXPECT_EQ(S_OK, CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+            CComPtr<ICounted> got;
+            EXPECT_EQ(S_OK,
+                      table->GetInterfaceFromGlobal(first, ICounted::Iid, reinterpret_cast<void**>(&got)));
+            EXPECT_EQ(7, got ? got->Tag() : 0);
+            got.Release();
+            CoUninitialize();
+        });
     worker.join();
     EXPECT_EQ(3, RefCountOf(object));
 

@@ -1,5 +1,5 @@
-#include "compat/com/ComApi.h"
 #include "compat/com/Guid.h"
+#include "compat/com/ComApi.h"
 #include "compat/com/IUnknown.h"
 
 #include <gtest/gtest.h>
@@ -19,14 +19,16 @@ TEST(ComGuidTest, ReadsAndWritesTheTextForms)
     EXPECT_EQ("b7f56c35-ea98-40da-a3fe-94d1242af902", GuidToString(kModel, EGuidFormat::Lower));
     EXPECT_EQ("{00000000-0000-0000-C000-000000000046}", GuidToString(IUnknown::Iid));
 
-    for (const char* text : {"{b7f56c35-ea98-40da-a3fe-94d1242af902}", "B7F56C35-EA98-40DA-A3FE-94D1242AF902"})
+    for (const char* text :
+         {"{b7f56c35-ea98-40da-a3fe-94d1242af902}", "B7F56C35-EA98-40DA-A3FE-94D1242AF902"})
     {
         GUID guid{};
         ASSERT_TRUE(GuidFromString(text, guid)) << text;
         EXPECT_EQ(kModel, guid);
     }
-    for (const char* bad : {"", "{B7F56C35-EA98-40DA-A3FE-94D1242AF902", "B7F56C35EA98-40DA-A3FE-94D1242AF902x",
-                            "{G7F56C35-EA98-40DA-A3FE-94D1242AF902}", "B7F56C35-EA98-40DA-A3FE_94D1242AF902"})
+    for (const char* bad :
+         {"", "{B7F56C35-EA98-40DA-A3FE-94D1242AF902", "B7F56C35EA98-40DA-A3FE-94D1242AF902x",
+          "{G7F56C35-EA98-40DA-A3FE-94D1242AF902}", "B7F56C35-EA98-40DA-A3FE_94D1242AF902"})
     {
         GUID guid{};
         EXPECT_FALSE(GuidFromString(bad, guid)) << bad;

@@ -1,7 +1,7 @@
+#include "compat/com/SafeArray.h"
 #include "compat/com/Bstr.h"
 #include "compat/com/ComPtr.h"
 #include "compat/com/IRecordInfo.h"
-#include "compat/com/SafeArray.h"
 #include "compat/com/Variant.h"
 
 #include <cstring>

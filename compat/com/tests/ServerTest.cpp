@@ -15,11 +15,15 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 namespace
 {
-std::string Lower(REFGUID guid) { return GuidToString(guid, EGuidFormat::BracedLower); }
+std::string Lower(REFGUID guid)
+{
+    return GuidToString(guid, EGuidFormat::BracedLower);
+}
 
 std::string DefaultOf(const std::string& path)
 {
@@ -77,7 +81,9 @@ protected:
 };
 
 // An object of this program that aggregates the server's test object.
-class CAggregator : public CComObjectRoot, public CComCoClass<CAggregator, &CLSID_Aggregator>, public IAggregator
+class CAggregator : public CComObjectRoot,
+                    public CComCoClass<CAggregator, &CLSID_Aggregator>,
+                    public IAggregator
 {
 public:
     CComPtr<IUnknown> m_inner;
@@ -87,8 +93,8 @@ public:
 
     HRESULT FinalConstruct()
     {
-        return CoCreateInstance(CLSID_TestObject, GetControllingUnknown(), CLSCTX_INPROC_SERVER, IUnknown::Iid,
-                                reinterpret_cast<void**>(&m_inner));
+        return CoCreateInstance(CLSID_TestObject, GetControllingUnknown(), CLSCTX_INPROC_SERVER,
+                                IUnknown::Iid, reinterpret_cast<void**>(&m_inner));
     }
     void FinalRelease() { m_inner.Release(); }
     IUnknown* Inner() override { return m_inner; }
@@ -163,7 +169,8 @@ TEST_F(ComServerTest, RegistrationWritesTheClassKeys)
 
     // Registering again replaces the class key whole.
     CRegistryKey stray;
-    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Create(ERegistryHive::ClassesRoot, object + "\\Stray", stray));
+    ASSERT_EQ(ERegistryResult::Success,
+              CRegistryKey::Create(ERegistryHive::ClassesRoot, object + "\\Stray", stray));
     ASSERT_EQ(ERegistryResult::Success,
               CRegistryKey::Create(ERegistryHive::ClassesRoot, "OrvelleTest.TestObject\\Foreign", stray));
     ASSERT_EQ(S_OK, ComRegisterServerLibrary(TestServerPath()));
@@ -217,10 +224,12 @@ TEST_F(ComServerTest, CreatesByClassIdAndProgIdAndAnswersQueries)
     EXPECT_EQ(static_cast<IDispatch*>(object.Get()), dispatch.Get());
     CComVariant amount(std::int32_t{8});
     DISPPARAMS params{&amount, nullptr, 1, 0};
-    ASSERT_EQ(S_OK, dispatch->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr));
+    ASSERT_EQ(S_OK, dispatch->Invoke(1, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, nullptr,
+                                     nullptr, nullptr));
     CComVariant result;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
-    ASSERT_EQ(S_OK, dispatch->Invoke(2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr));
+    ASSERT_EQ(S_OK, dispatch->Invoke(2, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result,
+                                     nullptr, nullptr));
     EXPECT_EQ(50, result.lVal);
 
     CComPtr<ITestOther> notThere;
@@ -329,17 +338,20 @@ TEST_F(ComServerTest, PassesAPointerToAnotherThreadThroughTheGlobalTable)
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, table->RegisterInterfaceInGlobal(object, ITestObject::Iid, &cookie));
 
-    std::thread worker([&table, cookie] {
-        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        CComPtr<ITestObject> there;
-        EXPECT_EQ(S_OK, table->GetInterfaceFromGlobal(cookie, ITestObject::Iid, reinterpret_cast<void**>(&there)));
-        if (there)
+    std::thread worker(
+        [&table, cookie]
         {
-            there->Add(5);
-        }
-        there.Release();
-        CoUninitialize();
-    });
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            CComPtr<ITestObject> there;
+            EXPECT_EQ(S_OK, table->GetInterfaceFromGlobal(cookie, ITestObject::Iid,
+                                                          reinterpret_cast<void**>(&there)));
+            if (there)
+            {
+                there->Add(5);
+            }
+            there.Release();
+            CoUninitialize();
+        });
     worker.join();
 
     LONG value = 0;
@@ -434,15 +446,16 @@ TEST_F(ComServerTest, FindsTheClassesOfACategory)
     CComPtr<ICatInformation> information;
     ASSERT_EQ(S_OK, information.CoCreateInstance(CLSID_StdComponentCategoriesMgr));
     CComPtr<IEnumCLSID> classes;
-    ASSERT_EQ(S_OK, information->EnumClassesOfCategories(1, &CATID_TestExporters, static_cast<ULONG>(-1), nullptr,
-                                                         &classes));
+    ASSERT_EQ(S_OK, information->EnumClassesOfCategories(1, &CATID_TestExporters, static_cast<ULONG>(-1),
+                                                         nullptr, &classes));
     CLSID found[4]{};
     ULONG fetched = 0;
     EXPECT_EQ(S_FALSE, classes->Next(4, found, &fetched));
     ASSERT_EQ(1u, fetched);
     EXPECT_EQ(CLSID_TestObject, found[0]);
     EXPECT_EQ(S_OK, information->IsClassOfCategories(CLSID_TestObject, 1, &CATID_TestExporters, 0, nullptr));
-    EXPECT_EQ(S_FALSE, information->IsClassOfCategories(CLSID_TestOther, 1, &CATID_TestExporters, 0, nullptr));
+    EXPECT_EQ(S_FALSE,
+              information->IsClassOfCategories(CLSID_TestOther, 1, &CATID_TestExporters, 0, nullptr));
 
     // Required categories: a class that needs one the caller does not offer is left out.
     CComPtr<ICatRegister> registrar;
@@ -472,4 +485,34 @@ TEST_F(ComServerTest, FindsTheClassesOfACategory)
     CoTaskMemFree(read);
     EXPECT_EQ(CAT_E_CATIDNOEXIST, information->GetCategoryDesc(kNeeded, 0x409, &read));
     EXPECT_EQ(E_INVALIDARG, information->EnumClassesOfCategories(0, nullptr, 0, nullptr, &classes));
+}
+
+TEST(ComServerLibraryTest, ExportsOnlyTheFourEntryPoints)
+{
+    std::string command = std::string("nm -D --defined-only '") + TestServerPath() + "' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::set<std::string> functions;
+    int lines = 0;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+    {
+        ++lines;
+        char address[64];
+        char type = 0;
+        char name[512];
+        if (std::sscanf(line, "%63s %c %511s", address, &type, name) == 3 &&
+            (type == 'T' || type == 'W' || type == 'i'))
+        {
+            functions.insert(name);
+        }
+    }
+    pclose(pipe);
+    if (lines == 0)
+    {
+        GTEST_SKIP() << "nm is not available";
+    }
+    EXPECT_EQ((std::set<std::string>{"DllCanUnloadNow", "DllGetClassObject", "DllRegisterServer",
+                                     "DllUnregisterServer"}),
+              functions);
 }

@@ -1,4 +1,5 @@
 #include "compat/com/DispEventSimpleImpl.h"
+#include "compat/com/IClassFactory.h"
 #include "compat/com/IGlobalInterfaceTable.h"
 #include "compat/com/tests/ComTestSupport.h"
 #include "compat/com/tests/server/TestInterfaces.h"
@@ -11,7 +12,7 @@
 namespace
 {
 constexpr int kThreads = 8;
-constexpr int kIterations = 50;
+constexpr int kIterations = 200;
 constexpr int kEventsPerIteration = 3;
 
 // Counts the events of one tag and checks that they come in order.
@@ -82,52 +83,55 @@ TEST_F(ComStressTest, ManyThreadsCreateAdviseFireAndRelease)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&, t] {
-            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-            const LONG tag = t + 1;
-            for (int i = 0; i < kIterations; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                CComPtr<ITestObject> own;
-                CComPtr<ITestObject> fromTable;
-                if (FAILED(own.CoCreateInstance(CLSID_TestObject)) ||
-                    FAILED(table->GetInterfaceFromGlobal(sharedCookie, ITestObject::Iid,
-                                                         reinterpret_cast<void**>(&fromTable))))
+                CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                const LONG tag = t + 1;
+                for (int i = 0; i < kIterations; ++i)
                 {
-                    ++failures;
-                    continue;
-                }
-                own->Add(1);
+                    CComPtr<ITestObject> own;
+                    CComPtr<ITestObject> fromTable;
+                    if (FAILED(own.CoCreateInstance(CLSID_TestObject)) ||
+                        FAILED(table->GetInterfaceFromGlobal(sharedCookie, ITestObject::Iid,
+                                                             reinterpret_cast<void**>(&fromTable))))
+                    {
+                        ++failures;
+                        continue;
+                    }
+                    own->Add(1);
 
-                CComObject<CTaggedSink>* sink = nullptr;
-                CComObject<CTaggedSink>::CreateInstance(&sink);
-                CComPtr<ITestSink> sinkHolder(sink);
-                sink->tag = tag;
-                CTaggedDispatchSink dispatchSink;
-                dispatchSink.tag = tag;
-                DWORD cookie = 0;
-                if (FAILED(point->Advise(sinkHolder, &cookie)) || FAILED(dispatchSink.DispEventAdvise(fromTable)))
-                {
-                    ++failures;
-                    continue;
+                    CComObject<CTaggedSink>* sink = nullptr;
+                    CComObject<CTaggedSink>::CreateInstance(&sink);
+                    CComPtr<ITestSink> sinkHolder(sink);
+                    sink->tag = tag;
+                    CTaggedDispatchSink dispatchSink;
+                    dispatchSink.tag = tag;
+                    DWORD cookie = 0;
+                    if (FAILED(point->Advise(sinkHolder, &cookie)) ||
+                        FAILED(dispatchSink.DispEventAdvise(fromTable)))
+                    {
+                        ++failures;
+                        continue;
+                    }
+                    for (LONG sequence = 0; sequence < kEventsPerIteration; ++sequence)
+                    {
+                        LONG result = 0;
+                        fromTable->Fire(tag, sequence, nullptr, &result);
+                    }
+                    if (FAILED(point->Unadvise(cookie)) || FAILED(dispatchSink.DispEventUnadvise()))
+                    {
+                        ++failures;
+                    }
+                    if (sink->received != kEventsPerIteration || !sink->inOrder ||
+                        dispatchSink.received != kEventsPerIteration || !dispatchSink.inOrder)
+                    {
+                        ++failures;
+                    }
+                    eventsSeen += sink->received + dispatchSink.received;
                 }
-                for (LONG sequence = 0; sequence < kEventsPerIteration; ++sequence)
-                {
-                    LONG result = 0;
-                    fromTable->Fire(tag, sequence, nullptr, &result);
-                }
-                if (FAILED(point->Unadvise(cookie)) || FAILED(dispatchSink.DispEventUnadvise()))
-                {
-                    ++failures;
-                }
-                if (sink->received != kEventsPerIteration || !sink->inOrder ||
-                    dispatchSink.received != kEventsPerIteration || !dispatchSink.inOrder)
-                {
-                    ++failures;
-                }
-                eventsSeen += sink->received + dispatchSink.received;
-            }
-            CoUninitialize();
-        });
+                CoUninitialize();
+            });
     }
     for (std::thread& thread : threads)
     {
@@ -142,4 +146,41 @@ TEST_F(ComStressTest, ManyThreadsCreateAdviseFireAndRelease)
     EXPECT_EQ(2u, shared->Release()) << "the caller's reference and the connection point's";
     point.Release();
     shared.Release();
+}
+
+// The first use of the server from many threads at once loads it once and
+// makes one class object.
+TEST_F(ComStressTest, ColdStartFromManyThreadsMakesOneClassObject)
+{
+    ASSERT_FALSE(ServerLoaded());
+    std::atomic<bool> go{false};
+    std::vector<IClassFactory*> factories(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                while (!go.load())
+                {
+                    std::this_thread::yield();
+                }
+                CoGetClassObject(CLSID_TestObject, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::Iid,
+                                 reinterpret_cast<void**>(&factories[static_cast<std::size_t>(t)]));
+            });
+    }
+    go = true;
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    for (IClassFactory* factory : factories)
+    {
+        ASSERT_NE(nullptr, factory);
+        EXPECT_EQ(factories[0], factory);
+    }
+    for (IClassFactory* factory : factories)
+    {
+        factory->Release();
+    }
 }

@@ -1,6 +1,6 @@
+#include "compat/com/Variant.h"
 #include "compat/com/ComVariant.h"
 #include "compat/com/SafeArray.h"
-#include "compat/com/Variant.h"
 #include "compat/com/tests/ComTestSupport.h"
 
 #include <cmath>
@@ -60,7 +60,7 @@ TEST(ComVariantTest, ChangesTypesWithRangeChecks)
     };
     const SCase cases[] = {
         {CComVariant(std::int32_t{7}), VT_R4, S_OK, 7.0},
-        {CComVariant(2.5), VT_I4, S_OK, 2.0},  // halves round to even
+        {CComVariant(2.5), VT_I4, S_OK, 2.0}, // halves round to even
         {CComVariant(3.5), VT_I4, S_OK, 4.0},
         {CComVariant(-2.5f), VT_I2, S_OK, -2.0},
         {CComVariant(std::int32_t{40000}), VT_I2, DISP_E_OVERFLOW, 0},

@@ -38,7 +38,8 @@ TEST(RegistryHiveTest, RoundTripKeepsNamesTypesOrderAndOddCharacters)
     CRegistryHive hive;
     CRegistryHive::CKey& key = hive.FindOrCreate({"MixedCase", "Sub Key [1]"});
     key.SetValue("z last-set-first", CRegistryValue::String("tab\there, cr\r, bell\x07, del\x7F"));
-    key.SetValue("Unicode", CRegistryValue::String("Gr\xC3\xBC\xC3\x9F" "e"));
+    key.SetValue("Unicode", CRegistryValue::String("Gr\xC3\xBC\xC3\x9F"
+                                                   "e"));
     key.SetValue("=\"odd\" name\\", CRegistryValue::DWord(0xFFFFFFFFu));
     key.SetValue("", CRegistryValue::String(""));
     hive.Root().SetValue("root value", CRegistryValue::DWord(7));
@@ -71,7 +72,8 @@ TEST(RegistryHiveTest, SettingAValueAgainKeepsItsPlaceAndFirstSpelling)
 
 TEST(RegistryHiveTest, AcceptsCrLfCommentsAndBlankLines)
 {
-    CRegistryHive hive = ParseOrFail("; written by hand\r\nOrvelle Registry 1\r\n\r\n[A\\\\B]\r\n\"x\"=dword:0000000A\r\n");
+    CRegistryHive hive =
+        ParseOrFail("; written by hand\r\nOrvelle Registry 1\r\n\r\n[A\\\\B]\r\n\"x\"=dword:0000000A\r\n");
     const CRegistryHive::CKey* key = hive.Find({"a", "b"});
     ASSERT_NE(nullptr, key);
     EXPECT_EQ(10u, key->FindValue("X")->value.Number());

@@ -49,14 +49,16 @@ protected:
 TEST_F(RegistryKeyTest, StoresStringsAndNumbersUnderCaseInsensitiveNames)
 {
     CRegistryKey general;
-    ASSERT_EQ(ERegistryResult::Success,
-              CRegistryKey::Create(ERegistryHive::CurrentUser, "Software\\Varnholt\\Orvelle\\General", general));
+    ASSERT_EQ(
+        ERegistryResult::Success,
+        CRegistryKey::Create(ERegistryHive::CurrentUser, "Software\\Varnholt\\Orvelle\\General", general));
     EXPECT_EQ(ERegistryResult::Success, general.SetString("FwPath", "/opt/orvelle/firmware"));
     EXPECT_EQ(ERegistryResult::Success, general.SetDWord("Count", 1024));
 
     CRegistryKey reader;
-    ASSERT_EQ(ERegistryResult::Success,
-              CRegistryKey::Open(ERegistryHive::CurrentUser, "software\\VARNHOLT\\orvelle\\general", true, reader));
+    ASSERT_EQ(
+        ERegistryResult::Success,
+        CRegistryKey::Open(ERegistryHive::CurrentUser, "software\\VARNHOLT\\orvelle\\general", true, reader));
     EXPECT_EQ("Software\\Varnholt\\Orvelle\\General", reader.Path());
 
     std::string text;
@@ -75,15 +77,19 @@ TEST_F(RegistryKeyTest, StoresStringsAndNumbersUnderCaseInsensitiveNames)
 TEST_F(RegistryKeyTest, OpenNeitherCreatesNorWritesThroughAReadOnlyKey)
 {
     CRegistryKey key;
-    EXPECT_EQ(ERegistryResult::FileNotFound, CRegistryKey::Open(ERegistryHive::CurrentUser, "Software", false, key));
-    EXPECT_EQ(ERegistryResult::FileNotFound, CRegistryKey::Open(ERegistryHive::CurrentUser, "Software", true, key));
+    EXPECT_EQ(ERegistryResult::FileNotFound,
+              CRegistryKey::Open(ERegistryHive::CurrentUser, "Software", false, key));
+    EXPECT_EQ(ERegistryResult::FileNotFound,
+              CRegistryKey::Open(ERegistryHive::CurrentUser, "Software", true, key));
 
     CRegistryKey created;
-    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Create(ERegistryHive::CurrentUser, "Software", created));
+    ASSERT_EQ(ERegistryResult::Success,
+              CRegistryKey::Create(ERegistryHive::CurrentUser, "Software", created));
     ASSERT_EQ(ERegistryResult::Success, created.SetString("Kept", "yes"));
 
     CRegistryKey readOnly;
-    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Open(ERegistryHive::CurrentUser, "Software", true, readOnly));
+    ASSERT_EQ(ERegistryResult::Success,
+              CRegistryKey::Open(ERegistryHive::CurrentUser, "Software", true, readOnly));
     EXPECT_TRUE(readOnly.IsReadOnly());
     EXPECT_EQ(ERegistryResult::AccessDenied, readOnly.SetString("New", "no"));
     EXPECT_EQ(ERegistryResult::AccessDenied, readOnly.DeleteValue("Kept"));
@@ -114,7 +120,8 @@ TEST_F(RegistryKeyTest, ListsValuesByIndexInAStableOrder)
     EXPECT_EQ((std::vector<std::string>{"a", "b", "d"}), ValueNames(key));
 
     CRegistryKey reopened;
-    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Open(ERegistryHive::CurrentUser, "ORDER", true, reopened));
+    ASSERT_EQ(ERegistryResult::Success,
+              CRegistryKey::Open(ERegistryHive::CurrentUser, "ORDER", true, reopened));
     EXPECT_EQ((std::vector<std::string>{"a", "b", "d"}), ValueNames(reopened));
 
     std::uint32_t count = 0;
@@ -153,7 +160,8 @@ TEST_F(RegistryKeyTest, ListsSubKeysByNameKeepingTheirSpelling)
 TEST_F(RegistryKeyTest, DeletesKeysOnlyWhenAskedForTheWholeTree)
 {
     CRegistryKey leaf;
-    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Create(ERegistryHive::CurrentUser, "Top\\Mid\\Leaf", leaf));
+    ASSERT_EQ(ERegistryResult::Success,
+              CRegistryKey::Create(ERegistryHive::CurrentUser, "Top\\Mid\\Leaf", leaf));
     ASSERT_EQ(ERegistryResult::Success, leaf.SetDWord("v", 1));
     CRegistryKey top;
     ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Open(ERegistryHive::CurrentUser, "Top", false, top));
@@ -176,13 +184,15 @@ TEST_F(RegistryKeyTest, DeletesKeysOnlyWhenAskedForTheWholeTree)
 
 TEST_F(RegistryKeyTest, KeepsTheThreeHivesApartInTheirOwnFiles)
 {
-    for (ERegistryHive hive : {ERegistryHive::CurrentUser, ERegistryHive::LocalMachine, ERegistryHive::ClassesRoot})
+    for (ERegistryHive hive :
+         {ERegistryHive::CurrentUser, ERegistryHive::LocalMachine, ERegistryHive::ClassesRoot})
     {
         CRegistryKey key;
         ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Create(hive, "Shared", key));
         ASSERT_EQ(ERegistryResult::Success, key.SetString("Hive", RegistryHiveName(hive)));
     }
-    for (ERegistryHive hive : {ERegistryHive::CurrentUser, ERegistryHive::LocalMachine, ERegistryHive::ClassesRoot})
+    for (ERegistryHive hive :
+         {ERegistryHive::CurrentUser, ERegistryHive::LocalMachine, ERegistryHive::ClassesRoot})
     {
         CRegistryKey key;
         std::string text;
@@ -192,7 +202,8 @@ TEST_F(RegistryKeyTest, KeepsTheThreeHivesApartInTheirOwnFiles)
     }
     EXPECT_EQ(m_scratch.UserFolder() + "/user.reg", CRegistryStore::HiveFile(ERegistryHive::CurrentUser));
     EXPECT_EQ(m_scratch.UserFolder() + "/classes.reg", CRegistryStore::HiveFile(ERegistryHive::ClassesRoot));
-    EXPECT_EQ(m_scratch.MachineFolder() + "/machine.reg", CRegistryStore::HiveFile(ERegistryHive::LocalMachine));
+    EXPECT_EQ(m_scratch.MachineFolder() + "/machine.reg",
+              CRegistryStore::HiveFile(ERegistryHive::LocalMachine));
 
     // This user's files may hold secrets: owner only. The machine hive must be
     // readable by every user.
@@ -210,14 +221,17 @@ TEST_F(RegistryKeyTest, MachineHiveCanBeMadeReadOnly)
 
     setenv("ORVELLE_MACHINE_REGISTRY_READONLY", "1", 1);
     CRegistryKey other;
-    EXPECT_EQ(ERegistryResult::AccessDenied, CRegistryKey::Open(ERegistryHive::LocalMachine, "General", false, other));
+    EXPECT_EQ(ERegistryResult::AccessDenied,
+              CRegistryKey::Open(ERegistryHive::LocalMachine, "General", false, other));
     EXPECT_EQ(ERegistryResult::AccessDenied, CRegistryKey::Create(ERegistryHive::LocalMachine, "New", other));
     EXPECT_EQ(ERegistryResult::AccessDenied, key.SetString("RootPath", "/elsewhere"));
-    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Open(ERegistryHive::LocalMachine, "General", true, other));
+    ASSERT_EQ(ERegistryResult::Success,
+              CRegistryKey::Open(ERegistryHive::LocalMachine, "General", true, other));
     std::string text;
     EXPECT_EQ(ERegistryResult::Success, other.GetString("RootPath", text));
     EXPECT_EQ("/srv/orvelle", text);
-    EXPECT_EQ(ERegistryResult::Success, CRegistryKey::Create(ERegistryHive::CurrentUser, "Unaffected", other));
+    EXPECT_EQ(ERegistryResult::Success,
+              CRegistryKey::Create(ERegistryHive::CurrentUser, "Unaffected", other));
 }
 
 TEST_F(RegistryKeyTest, NeverOverwritesADamagedHive)
@@ -230,7 +244,8 @@ TEST_F(RegistryKeyTest, NeverOverwritesADamagedHive)
         out << "not a hive\n";
     }
     CRegistryKey other;
-    EXPECT_EQ(ERegistryResult::BadDatabase, CRegistryKey::Open(ERegistryHive::CurrentUser, "Key", true, other));
+    EXPECT_EQ(ERegistryResult::BadDatabase,
+              CRegistryKey::Open(ERegistryHive::CurrentUser, "Key", true, other));
     EXPECT_EQ(ERegistryResult::BadDatabase, CRegistryKey::Create(ERegistryHive::CurrentUser, "Other", other));
     EXPECT_EQ(ERegistryResult::BadDatabase, key.SetString("x", "y"));
     EXPECT_EQ("not a hive\n", ReadText(path));

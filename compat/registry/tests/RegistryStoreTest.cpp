@@ -16,13 +16,16 @@ namespace
 // Adds one to a counter value in one locked read-change-write step.
 ERegistryResult Increment(ERegistryHive hive)
 {
-    return CRegistryStore::Update(hive, [](CRegistryHive& contents, bool& changed) {
-        CRegistryHive::CKey& key = contents.FindOrCreate({"Counter"});
-        const CRegistryHive::SValue* value = key.FindValue("n");
-        key.SetValue("n", CRegistryValue::DWord(value != nullptr ? value->value.Number() + 1 : 1));
-        changed = true;
-        return ERegistryResult::Success;
-    });
+    return CRegistryStore::Update(
+        hive,
+        [](CRegistryHive& contents, bool& changed)
+        {
+            CRegistryHive::CKey& key = contents.FindOrCreate({"Counter"});
+            const CRegistryHive::SValue* value = key.FindValue("n");
+            key.SetValue("n", CRegistryValue::DWord(value != nullptr ? value->value.Number() + 1 : 1));
+            changed = true;
+            return ERegistryResult::Success;
+        });
 }
 
 std::uint32_t ReadNumber(ERegistryHive hive, const char* path, const char* name)
@@ -74,7 +77,8 @@ TEST(RegistryStoreTest, FindsItsFoldersThroughTheEnvironment)
     unsetenv("ORVELLE_MACHINE_REGISTRY_DIR");
 
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
-    EXPECT_EQ("/cfg/Varnholt/Orvelle/registry/user.reg", CRegistryStore::HiveFile(ERegistryHive::CurrentUser));
+    EXPECT_EQ("/cfg/Varnholt/Orvelle/registry/user.reg",
+              CRegistryStore::HiveFile(ERegistryHive::CurrentUser));
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", "/home/someone", 1);
     EXPECT_EQ("/home/someone/.config/Varnholt/Orvelle/registry/classes.reg",
@@ -106,7 +110,8 @@ TEST(RegistryStoreTest, ProcessesWritingAtOnceLoseNoUpdate)
                 CRegistryKey key;
                 std::string name = "p" + std::to_string(p) + "_" + std::to_string(i);
                 ok = Increment(ERegistryHive::CurrentUser) == ERegistryResult::Success &&
-                     CRegistryKey::Create(ERegistryHive::CurrentUser, "Values", key) == ERegistryResult::Success &&
+                     CRegistryKey::Create(ERegistryHive::CurrentUser, "Values", key) ==
+                         ERegistryResult::Success &&
                      key.SetDWord(name, static_cast<std::uint32_t>(i)) == ERegistryResult::Success;
             }
             _exit(ok ? 0 : 1);
@@ -123,7 +128,8 @@ TEST(RegistryStoreTest, ProcessesWritingAtOnceLoseNoUpdate)
               ReadNumber(ERegistryHive::CurrentUser, "Counter", "n"));
     CRegistryKey values;
     std::uint32_t count = 0;
-    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Open(ERegistryHive::CurrentUser, "Values", true, values));
+    ASSERT_EQ(ERegistryResult::Success,
+              CRegistryKey::Open(ERegistryHive::CurrentUser, "Values", true, values));
     ASSERT_EQ(ERegistryResult::Success, values.GetValueCount(count));
     EXPECT_EQ(static_cast<std::uint32_t>(kProcesses * kWrites), count);
 
@@ -146,15 +152,17 @@ TEST(RegistryStoreTest, ThreadsWritingAtOnceLoseNoUpdate)
     std::atomic<int> failures{0};
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&failures] {
-            for (int i = 0; i < kWrites; ++i)
+        threads.emplace_back(
+            [&failures]
             {
-                if (Increment(ERegistryHive::LocalMachine) != ERegistryResult::Success)
+                for (int i = 0; i < kWrites; ++i)
                 {
-                    ++failures;
+                    if (Increment(ERegistryHive::LocalMachine) != ERegistryResult::Success)
+                    {
+                        ++failures;
+                    }
                 }
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
     {

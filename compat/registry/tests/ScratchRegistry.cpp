@@ -7,7 +7,8 @@
 CScratchRegistry::CScratchRegistry()
 {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvelle-registry-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/orvelle-registry-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr)
     {
         throw std::runtime_error("cannot make a scratch folder");

@@ -199,7 +199,7 @@ TEST_F(OpTest, ThrowingWorkIsReportedWithItsCauseAndStillCompletes)
 
     EXPECT_EQ(E_FAIL, op->Run(false));
 
-    const SHandled handled = m_registry.Errors().Find("Error running Operation: Thrower");
+    const SHandledError handled = m_registry.Errors().Find("Error running Operation: Thrower");
     ASSERT_EQ(2u, handled.chain.size());
     EXPECT_EQ("Test op failed on purpose.", handled.chain[1]);
     EXPECT_EQ(eSeverityBug, handled.severity);
@@ -243,7 +243,7 @@ TEST_F(OpTest, OpMadeWithoutFactoryIsReportedAndFailsEveryRun)
     m_registry.System().SetPlatformFactory(nullptr);
     CRefPtr<CTestOp> op = new CTestOp("Broken");
 
-    const SHandled construction = m_registry.Errors().Find("Failed in method COp::COp");
+    const SHandledError construction = m_registry.Errors().Find("Failed in method COp::COp");
     ASSERT_EQ(2u, construction.chain.size());
     EXPECT_EQ("Unable to retrieve a Platform Factory from the System.", construction.chain[1]);
     EXPECT_EQ(eSeveritySilent, construction.severity);

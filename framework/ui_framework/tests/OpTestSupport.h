@@ -1,29 +1,19 @@
 #pragma once
 
-// Test support for the operation framework: a stand-in registry (platform factory, recording error
-// manager, real debug output with a recording listener), a data object, observers and ops whose
-// work the test controls.
+// Test support for the operation framework: the shared test registry with a real debug output and a
+// recording listener, a data object, observers and ops whose work the test controls.
 
 #include "framework/ui_framework/IOpObserver.h"
-#include "framework/ui_framework/IOpRunner.h"
 #include "framework/ui_framework/IRedoableOp.h"
-#include "framework/ui_framework/IUIController.h"
 #include "framework/ui_framework/Op.h"
 #include "framework/ui_framework/RefIdentifiable.h"
 #include "framework/ui_framework/UndoableOp.h"
-#include "shared/imaging/IImageManager.h"
-#include "shared/platform/IPathManager.h"
-#include "shared/platform/IPlatformFileManager.h"
 #include "shared/platform/IPlatformThread.h"
-#include "shared/platform/PlatformFactory.h"
 #include "shared/system/DebugOutput.h"
 #include "shared/system/Error.h"
 #include "shared/system/IData.h"
 #include "shared/system/IDebugOutputListener.h"
-#include "shared/system/IErrorManager.h"
-#include "shared/system/ISettingsManager.h"
-#include "shared/system/ISystem.h"
-#include "shared/system/SystemHelpers.h"
+#include "shared/system/tests/TestRegistry.h"
 
 #include <atomic>
 #include <chrono>
@@ -40,60 +30,6 @@ namespace optest
 // Bound of every wait in these tests: generous, so that a loaded machine never fails a test, and
 // never reached when the code is right.
 constexpr std::int32_t kLongWaitMs = 10000;
-
-struct SHandled
-{
-    // The message of each error of the chain, outermost first.
-    std::vector<std::string> chain;
-    std::string file;
-    std::int32_t severity = 0;
-    std::string topic;
-};
-
-class CRecordingErrorManager : public CRefCounted, public IErrorManager
-{
-public:
-    IErrorObserver* GetObserver() override { return nullptr; }
-    void SetObserver(IErrorObserver* const&) override {}
-    HRESULT RegisterErrorTopic(const char*, std::uint32_t) override { return S_OK; }
-    HRESULT HandleError(CError*& error, std::int32_t severity, const char* topic) override
-    {
-        SHandled record;
-        for (CError* link = error; link; link = link->GetInnerError())
-        {
-            record.chain.push_back(link->GetMessage());
-        }
-        record.file = error->GetFile() ? error->GetFile() : "";
-        record.severity = severity;
-        record.topic = topic ? topic : "";
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_handled.push_back(record);
-        return S_OK;
-    }
-    void RaiseError(CError*, std::int32_t, std::int32_t, const char*, ...) override {}
-
-    std::vector<SHandled> Handled() const
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_handled;
-    }
-    // The first record whose outermost message is the given text; an empty record when none.
-    SHandled Find(const std::string& message) const
-    {
-        for (const SHandled& record : Handled())
-        {
-            if (!record.chain.empty() && record.chain.front() == message)
-            {
-                return record;
-            }
-        }
-        return {};
-    }
-
-private:
-    mutable std::mutex m_lock;
-    std::vector<SHandled> m_handled;
-};
 
 class CRecordingListener : public IDebugOutputListener
 {
@@ -141,86 +77,25 @@ private:
     std::vector<SRecord> m_records;
 };
 
-class CTestSystem : public CRefIdentifiable, public ISystem
-{
-public:
-    CTestSystem() : CRefIdentifiable(4612, "System") {}
-
-    void Initialize() override {}
-    HRESULT RegisterObject(std::int32_t, const char*, IAllocator*, bool) override { return E_NOTIMPL; }
-    HRESULT RegisterObject(IRefIdentifiable*, IAllocator*, bool) override { return E_NOTIMPL; }
-    HRESULT UnregisterObject(std::int32_t, const char*) override { return E_NOTIMPL; }
-    HRESULT UnregisterObject(IIdentity*) override { return E_NOTIMPL; }
-    IRefIdentifiable* GetObject(std::int32_t, const char*) override { return nullptr; }
-    IRefIdentifiable* GetObject(const IIdentity*) override { return nullptr; }
-    IOp* GetOp(std::int32_t, const char*) override { return nullptr; }
-    void SetApp(IApp*) override {}
-    IApp* GetApp() override { return nullptr; }
-    void SetUIController(IUIController*) override {}
-    CRefPtr<IUIController> GetUIController() override { return {}; }
-    void SetOpRunner(IOpRunner*) override {}
-    CRefPtr<IOpRunner> GetOpRunner() override { return {}; }
-    void SetPlatformFactory(IPlatformFactory* factory) override
-    {
-        m_factory = CRefPtr<IPlatformFactory>::FromBorrowed(factory);
-    }
-    CRefPtr<IPlatformFactory> GetPlatformFactory() override { return m_factory; }
-    void SetErrorManager(IErrorManager* manager) override
-    {
-        m_errorManager = CRefPtr<IErrorManager>::FromBorrowed(manager);
-    }
-    CRefPtr<IErrorManager> GetErrorManager() override { return m_errorManager; }
-    void SetPathManager(IPathManager*) override {}
-    CRefPtr<IPathManager> GetPathManager() override { return {}; }
-    void SetSettingsManager(ISettingsManager*) override {}
-    CRefPtr<ISettingsManager> GetSettingsManager() override { return {}; }
-    void SetFileManager(IPlatformFileManager*) override {}
-    CRefPtr<IPlatformFileManager> GetFileManager() override { return {}; }
-    void SetDebugOutput(IDebugOutput* output) override
-    {
-        m_debugOutput = CRefPtr<IDebugOutput>::FromBorrowed(output);
-    }
-    CRefPtr<IDebugOutput> GetDebugOutput() override { return m_debugOutput; }
-    void SetImageManager(IImageManager*) override {}
-    CRefPtr<IImageManager> GetImageManager() override { return {}; }
-
-private:
-    CRefPtr<IPlatformFactory> m_factory;
-    CRefPtr<IErrorManager> m_errorManager;
-    CRefPtr<IDebugOutput> m_debugOutput;
-};
-
-// The module's current registry for the lifetime of the object: the process-wide platform factory,
-// a recording error manager and a debug output whose records a listener keeps.
+// The shared test registry, with a debug output whose records a listener keeps.
 class CScopedOpRegistry
 {
 public:
-    explicit CScopedOpRegistry(bool withFactory = true)
+    CScopedOpRegistry()
     {
-        if (withFactory)
-        {
-            m_system->SetPlatformFactory(CPlatformFactory::GetSingleton().Get());
-        }
-        m_system->SetErrorManager(m_errors.Get());
         m_debugOutput->SetListener(&m_listener);
-        m_system->SetDebugOutput(m_debugOutput.Get());
-        SystemSetCurrentRegistry(m_system.Get());
+        m_registry.System().SetDebugOutput(m_debugOutput.Get());
     }
     CScopedOpRegistry(const CScopedOpRegistry&) = delete;
     CScopedOpRegistry& operator=(const CScopedOpRegistry&) = delete;
-    ~CScopedOpRegistry()
-    {
-        m_debugOutput->SetListener(nullptr);
-        SystemSetCurrentRegistry(nullptr);
-    }
+    ~CScopedOpRegistry() { m_debugOutput->SetListener(nullptr); }
 
-    CTestSystem& System() { return *m_system; }
-    CRecordingErrorManager& Errors() { return *m_errors; }
+    ISystem& System() { return m_registry.System(); }
+    CRecordingErrorObserver& Errors() { return m_registry.Errors(); }
     CRecordingListener& Listener() { return m_listener; }
 
 private:
-    CRefPtr<CTestSystem> m_system = new CTestSystem();
-    CRefPtr<CRecordingErrorManager> m_errors = new CRecordingErrorManager();
+    CScopedTestRegistry m_registry;
     CRefPtr<CDebugOutput> m_debugOutput = new CDebugOutput();
     CRecordingListener m_listener;
 };

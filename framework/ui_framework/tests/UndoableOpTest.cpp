@@ -102,7 +102,7 @@ TEST_F(UndoableOpTest, AsynchronousUndoWithoutFactoryIsReported)
     EXPECT_EQ(E_FAIL, op->Undo(true));
 
     EXPECT_EQ(0, op->m_undos);
-    const SHandled handled = m_registry.Errors().Find("CUndoableOp unable to perform an undo request.");
+    const SHandledError handled = m_registry.Errors().Find("CUndoableOp unable to perform an undo request.");
     ASSERT_EQ(2u, handled.chain.size());
     EXPECT_EQ("Unable to retrieve a Platform Factory from the System.", handled.chain[1]);
     EXPECT_EQ(eSeveritySilent, handled.severity);

@@ -1,6 +1,6 @@
-#include "TestRegistry.h"
-
 #include "shared/platform/PlatformError.h"
+#include "shared/platform/PlatformFactory.h"
+#include "shared/system/tests/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -108,12 +108,12 @@ TEST(Win32MutexTest, OwnerEndingWithoutUnlockIsReportedAsAbandoned)
 
 TEST(Win32MutexTest, UnlockByANonOwnerIsOnlyAWarning)
 {
-    CCurrentTestRegistry registry;
+    CScopedTestRegistry registry;
     std::unique_ptr<IPlatformLock> mutex = NewMutex();
     COtherOwner owner(*mutex);
     EXPECT_NO_THROW(mutex->Unlock());
     EXPECT_FALSE(mutex->Lock(0));
-    HandledError warning;
+    SHandledError warning;
     ASSERT_TRUE(registry.Errors().WaitForTopic("Win32Mutex", warning, 0));
     EXPECT_EQ(4, warning.severity);
     EXPECT_EQ("Unable to unlock a mutex that was not owned by caller.", warning.message);

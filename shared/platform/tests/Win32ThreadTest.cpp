@@ -1,7 +1,7 @@
-#include "TestRegistry.h"
-
 #include "shared/platform/IPlatformThread.h"
 #include "shared/platform/PlatformError.h"
+#include "shared/platform/PlatformFactory.h"
+#include "shared/system/tests/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -102,13 +102,13 @@ TEST(Win32ThreadTest, SecondStartWhileRunningIsRefusedThenAllowedAfterTheEnd)
 
 TEST(Win32ThreadTest, RaisingFunctionIsQuarantinedAsABackgroundThreadCrash)
 {
-    CCurrentTestRegistry registry;
+    CScopedTestRegistry registry;
     CRefPtr<IPlatformThread> thread = NewThread();
     thread->Start(&RaiseFrameworkError, nullptr);
     ASSERT_TRUE(thread->Wait(5000));
     EXPECT_FALSE(thread->IsRunning());
     EXPECT_EQ(PLATFORM_THREAD_CRASHED, thread->GetExitCode());
-    HandledError crash;
+    SHandledError crash;
     ASSERT_TRUE(registry.Errors().WaitForTopic("BackgroundThreadCrash", crash, 5000));
     EXPECT_EQ(2, crash.severity); // "quarantine"
     EXPECT_EQ("CPlatformError", crash.key);

@@ -117,7 +117,7 @@ TEST_F(DebugOutputTest, ListenerFailuresAreReportedForRecordsAndRaisedForTexts)
 
     m_output->RecordOp(op.Get());
 
-    const SHandled reported = m_registry.Errors().Find("Error in method CDebugOutput::RecordOp()");
+    const SHandledError reported = m_registry.Errors().Find("Error in method CDebugOutput::RecordOp()");
     ASSERT_EQ(2u, reported.chain.size());
     EXPECT_EQ("Log writer failed.", reported.chain[1]);
     EXPECT_EQ(eSeverityBug, reported.severity);

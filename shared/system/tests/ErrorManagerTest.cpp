@@ -1,16 +1,6 @@
 #include "shared/system/ErrorManager.h"
 
-#include "framework/ui_framework/IOpRunner.h"
-#include "framework/ui_framework/IUIController.h"
-#include "framework/ui_framework/RefIdentifiable.h"
-#include "shared/imaging/IImageManager.h"
-#include "shared/platform/IPathManager.h"
-#include "shared/platform/IPlatformFactory.h"
-#include "shared/platform/IPlatformFileManager.h"
-#include "shared/system/IDebugOutput.h"
-#include "shared/system/ISettingsManager.h"
-#include "shared/system/ISystem.h"
-#include "shared/system/SystemHelpers.h"
+#include "shared/system/tests/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +19,8 @@ struct SCall
     std::string innerMessage;
 };
 
+// Not the shared recording observer: these tests steer what the observer returns and make it throw,
+// and see the topic id and a null topic exactly as the manager passes them.
 class CRecordingObserver : public IErrorObserver
 {
 public:
@@ -48,50 +40,6 @@ public:
         }
         return result;
     }
-};
-
-// The least registry that hands out an error manager, so that the manager's own failure reports
-// travel the way they do in the program.
-class CRegistryWithErrorManager : public CRefIdentifiable, public ISystem
-{
-public:
-    explicit CRegistryWithErrorManager(IErrorManager* manager)
-        : m_manager(CRefPtr<IErrorManager>::FromBorrowed(manager))
-    {
-    }
-
-    CRefPtr<IErrorManager> GetErrorManager() override { return m_manager; }
-
-    void Initialize() override {}
-    HRESULT RegisterObject(std::int32_t, const char*, IAllocator*, bool) override { return E_NOTIMPL; }
-    HRESULT RegisterObject(IRefIdentifiable*, IAllocator*, bool) override { return E_NOTIMPL; }
-    HRESULT UnregisterObject(std::int32_t, const char*) override { return E_NOTIMPL; }
-    HRESULT UnregisterObject(IIdentity*) override { return E_NOTIMPL; }
-    IRefIdentifiable* GetObject(std::int32_t, const char*) override { return nullptr; }
-    IRefIdentifiable* GetObject(const IIdentity*) override { return nullptr; }
-    IOp* GetOp(std::int32_t, const char*) override { return nullptr; }
-    void SetApp(IApp*) override {}
-    IApp* GetApp() override { return nullptr; }
-    void SetUIController(IUIController*) override {}
-    CRefPtr<IUIController> GetUIController() override { return {}; }
-    void SetOpRunner(IOpRunner*) override {}
-    CRefPtr<IOpRunner> GetOpRunner() override { return {}; }
-    void SetPlatformFactory(IPlatformFactory*) override {}
-    CRefPtr<IPlatformFactory> GetPlatformFactory() override { return {}; }
-    void SetErrorManager(IErrorManager*) override {}
-    void SetPathManager(IPathManager*) override {}
-    CRefPtr<IPathManager> GetPathManager() override { return {}; }
-    void SetSettingsManager(ISettingsManager*) override {}
-    CRefPtr<ISettingsManager> GetSettingsManager() override { return {}; }
-    void SetFileManager(IPlatformFileManager*) override {}
-    CRefPtr<IPlatformFileManager> GetFileManager() override { return {}; }
-    void SetDebugOutput(IDebugOutput*) override {}
-    CRefPtr<IDebugOutput> GetDebugOutput() override { return {}; }
-    void SetImageManager(IImageManager*) override {}
-    CRefPtr<IImageManager> GetImageManager() override { return {}; }
-
-private:
-    CRefPtr<IErrorManager> m_manager;
 };
 
 class ErrorManagerTest : public ::testing::Test
@@ -185,12 +133,9 @@ TEST_F(ErrorManagerTest, RaiseErrorDoesNothing)
 TEST_F(ErrorManagerTest, AFailingObserverIsReportedThroughTheManagerOnce)
 {
     m_manager->RegisterErrorTopic("Internal.Error", 99);
-    CRefPtr<CRegistryWithErrorManager> registry = new CRegistryWithErrorManager(m_manager.Get());
-    SystemSetCurrentRegistry(registry.Get());
-    struct SLeaveRegistry
-    {
-        ~SLeaveRegistry() { SystemSetCurrentRegistry(nullptr); }
-    } leave;
+    // The registry hands out the manager under test, so that its own failure reports travel the way
+    // they do in the program.
+    CScopedTestRegistry registry(m_manager.Get());
 
     // The first call fails: its report reaches the observer through the manager.
     m_observer.failures = 1;

@@ -16,54 +16,17 @@
 #include "shared/system/NewAlloc.h"
 #include "shared/system/StoreAlloc.h"
 #include "shared/system/SystemHelpers.h"
+#include "shared/system/tests/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
-struct SHandled
-{
-    std::vector<std::string> chain; // outermost message first
-    std::string file;
-    std::int32_t severity = 0;
-    std::string topic;
-};
-
-class CRecordingObserver : public IErrorObserver
-{
-public:
-    HRESULT OnError(CError*& error, std::int32_t severity, const char* topic, std::uint32_t) override
-    {
-        SHandled record;
-        for (CError* link = error; link; link = link->GetInnerError())
-        {
-            record.chain.emplace_back(link->GetMessage());
-        }
-        record.file = error->GetFile() ? error->GetFile() : "";
-        record.severity = severity;
-        record.topic = topic ? topic : "";
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_handled.push_back(record);
-        return S_OK;
-    }
-
-    std::vector<SHandled> Handled()
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_handled;
-    }
-
-private:
-    std::mutex m_lock;
-    std::vector<SHandled> m_handled;
-};
-
 class CThing : public CRefIdentifiable
 {
 public:
@@ -126,6 +89,8 @@ class CTestApp : public IApp
 {
 };
 
+// Holds its own initialised registry rather than the shared test one: these tests initialise,
+// release and replace the registry itself.
 class SystemTest : public ::testing::Test
 {
 protected:
@@ -145,7 +110,7 @@ protected:
     }
 
     // Declared first so that it outlives the registry's error manager, which points at it.
-    CRecordingObserver m_observer;
+    CRecordingErrorObserver m_observer;
     CRefPtr<CSystem> m_system;
 };
 
@@ -157,7 +122,7 @@ TEST_F(SystemTest, SecondRegistrationOfAnIdIsRefusedAndReportedAndTheFirstStays)
     EXPECT_EQ(S_OK, m_system->RegisterObject(first.Get(), nullptr, false));
     EXPECT_EQ(E_FAIL, m_system->RegisterObject(second.Get(), nullptr, false));
 
-    const std::vector<SHandled> handled = m_observer.Handled();
+    const std::vector<SHandledError> handled = m_observer.Handled();
     ASSERT_EQ(1u, handled.size());
     ASSERT_EQ(2u, handled[0].chain.size());
     EXPECT_EQ("Error registering an object with the system.", handled[0].chain[0]);
@@ -245,7 +210,7 @@ TEST_F(SystemTest, FailingAllocatorGivesNullAndIsLogged)
 
     EXPECT_EQ(nullptr, Get(77, "Failing").Get());
 
-    const std::vector<SHandled> handled = m_observer.Handled();
+    const std::vector<SHandledError> handled = m_observer.Handled();
     ASSERT_EQ(1u, handled.size());
     EXPECT_EQ((std::vector<std::string>{"System unable to allocate a registered object.", "Out of things"}),
               handled[0].chain);
@@ -388,7 +353,7 @@ TEST_F(SystemTest, NewRegistryClearsTheCurrentOneAndRefusesRegistrationUntilInit
 
     CRefPtr<CThing> thing = new CThing(2020 * 3 + 1, "Early");
     EXPECT_EQ(E_FAIL, fresh->RegisterObject(thing.Get(), nullptr, false));
-    const std::vector<SHandled> handled = m_observer.Handled();
+    const std::vector<SHandledError> handled = m_observer.Handled();
     ASSERT_EQ(1u, handled.size());
     ASSERT_EQ(2u, handled[0].chain.size());
     EXPECT_EQ("Error registering an object with the system.", handled[0].chain[0]);

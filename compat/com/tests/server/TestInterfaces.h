@@ -41,10 +41,10 @@ class ORVELLE_API ITestObject : public IDispatch
 public:
     static constexpr IID Iid = MakeGuid("6F1C3B0E-2D4A-4E8B-9C61-0A7D5E3F2B50");
 
-    virtual HRESULT Add(LONG amount) = 0;                        // [1]
-    virtual HRESULT get_Value(LONG* value) = 0;                  // [2]
+    virtual HRESULT Add(LONG amount) = 0;       // [1]
+    virtual HRESULT get_Value(LONG* value) = 0; // [2]
     // Fails with E_INVALIDARG and `description` as error information.
-    virtual HRESULT Fail(BSTR description) = 0;                   // [3]
+    virtual HRESULT Fail(BSTR description) = 0; // [3]
     // Fires OnEvent to every sink of both kinds; *result is what the last
     // dispatch sink left in the result variant.
     virtual HRESULT Fire(LONG tag, LONG sequence, BSTR text, LONG* result) = 0;
@@ -52,7 +52,7 @@ public:
     virtual HRESULT Compute(double x, double* result) = 0;
     // Objects of the server's classes alive right now.
     virtual HRESULT get_LiveObjects(LONG* count) = 0;
-    virtual HRESULT get_Echo(BSTR text, BSTR* copy) = 0;         // [4]
+    virtual HRESULT get_Echo(BSTR text, BSTR* copy) = 0; // [4]
 
 protected:
     ~ITestObject() = default;

@@ -21,7 +21,10 @@ HRESULT CTestObject::FinalConstruct()
     return S_OK;
 }
 
-void CTestObject::FinalRelease() { --s_liveObjects; }
+void CTestObject::FinalRelease()
+{
+    --s_liveObjects;
+}
 
 HRESULT CTestObject::Add(LONG amount)
 {
@@ -53,7 +56,7 @@ HRESULT CTestObject::Fire(LONG tag, LONG sequence, BSTR text, LONG* result)
         return hr;
     }
     LONG outcome = IConnectionPointImpl<CTestObject, &DIID_ITestEvents>::FireDispatch(DISPID_TestOnEvent, tag,
-                                                                                       sequence, text);
+                                                                                      sequence, text);
     if (result != nullptr)
     {
         *result = outcome;
@@ -101,4 +104,7 @@ HRESULT CTestObject::get_Echo(BSTR text, BSTR* copy)
     return S_OK;
 }
 
-BSTR CTestObject::EchoOf(BSTR text) { return SysAllocStringLen(text, SysStringLen(text)); }
+BSTR CTestObject::EchoOf(BSTR text)
+{
+    return SysAllocStringLen(text, SysStringLen(text));
+}

@@ -21,8 +21,8 @@ class CTestObject : public CComObjectRoot,
                     public IConnectionPointImpl<CTestObject, &DIID_ITestEvents>
 {
 public:
-    using ComMap = CComMap<ComEntry<ITestObject>, ComEntry<IDispatch, ITestObject>, ComEntry<ISupportErrorInfo>,
-                           ComEntry<IConnectionPointContainer>>;
+    using ComMap = CComMap<ComEntry<ITestObject>, ComEntry<IDispatch, ITestObject>,
+                           ComEntry<ISupportErrorInfo>, ComEntry<IConnectionPointContainer>>;
     using ConnectionPoints = CConnectionPointMap<IConnectionPointImpl<CTestObject, &ITestSink::Iid>,
                                                  IConnectionPointImpl<CTestObject, &DIID_ITestEvents>>;
     static std::span<const CDispatchEntry<CTestObject>> DispatchMap();

@@ -8,7 +8,10 @@ HRESULT CTestOther::FinalConstruct()
     return S_OK;
 }
 
-void CTestOther::FinalRelease() { --CTestObject::s_liveObjects; }
+void CTestOther::FinalRelease()
+{
+    --CTestObject::s_liveObjects;
+}
 
 HRESULT CTestOther::GetName(BSTR* name)
 {
@@ -26,6 +29,12 @@ HRESULT CTestFailing::FinalConstruct()
     return E_ABORT;
 }
 
-void CTestFailing::FinalRelease() { --CTestObject::s_liveObjects; }
+void CTestFailing::FinalRelease()
+{
+    --CTestObject::s_liveObjects;
+}
 
-HRESULT CTestFailing::GetName(BSTR* name) { return E_UNEXPECTED; }
+HRESULT CTestFailing::GetName(BSTR* name)
+{
+    return E_UNEXPECTED;
+}

@@ -17,7 +17,9 @@ public:
 };
 
 // A class whose construction always fails.
-class CTestFailing : public CComObjectRoot, public CComCoClass<CTestFailing, &CLSID_TestFailing>, public ITestOther
+class CTestFailing : public CComObjectRoot,
+                     public CComCoClass<CTestFailing, &CLSID_TestFailing>,
+                     public ITestOther
 {
 public:
     using ComMap = CComMap<ComEntry<ITestOther>>;
