@@ -16,7 +16,8 @@ constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
 
 // The length of the well-formed UTF-8 character at the start of text, or 0 when the bytes are not
 // one; then badLength is the length of the maximal ill-formed part, which becomes one U+FFFD.
-std::uint32_t Utf8CharacterLength(const unsigned char* text, std::uint32_t available, std::uint32_t& badLength)
+std::uint32_t Utf8CharacterLength(const unsigned char* text, std::uint32_t available,
+                                  std::uint32_t& badLength)
 {
     const unsigned char lead = text[0];
     std::uint32_t expected = 0;
@@ -70,7 +71,8 @@ std::uint32_t Utf8CharacterLength(const unsigned char* text, std::uint32_t avail
         }
     }
     // U+FFFE and U+FFFF are no XML characters.
-    const bool nonCharacter = expected == 3 && length == 3 && lead == 0xEF && text[1] == 0xBF && text[2] >= 0xBE;
+    const bool nonCharacter =
+        expected == 3 && length == 3 && lead == 0xEF && text[1] == 0xBF && text[2] >= 0xBE;
     if (length < expected || nonCharacter)
     {
         badLength = length;
@@ -130,8 +132,8 @@ void CXmlWriter::SetupWriter(IXmlWriterTarget* target, std::uint32_t bufferSize)
     }
     catch (...)
     {
-        throw WrapCurrentError<CXmlWriterError>(kFile, __LINE__,
-                                                "Tried to setup XML Writer  in method CXmlWriter::SetupWriter.");
+        throw WrapCurrentError<CXmlWriterError>(
+            kFile, __LINE__, "Tried to setup XML Writer  in method CXmlWriter::SetupWriter.");
     }
 }
 
@@ -147,7 +149,8 @@ void CXmlWriter::WriteStartDocument()
     catch (...)
     {
         throw WrapCurrentError<CXmlWriterError>(
-            kFile, __LINE__, "Tried to write the beginning of a document in method CXmlWriter::WriteStartDocument()");
+            kFile, __LINE__,
+            "Tried to write the beginning of a document in method CXmlWriter::WriteStartDocument()");
     }
 }
 
@@ -173,8 +176,8 @@ void CXmlWriter::WriteStartElement(const char* name)
     }
     catch (...)
     {
-        throw WrapCurrentError<CXmlWriterError>(kFile, __LINE__,
-                                                "Tried to write an xml element in CXmlWriter::WriteStartElement.");
+        throw WrapCurrentError<CXmlWriterError>(
+            kFile, __LINE__, "Tried to write an xml element in CXmlWriter::WriteStartElement.");
     }
 }
 
@@ -206,8 +209,8 @@ void CXmlWriter::WriteAttribute(const char* name, const char* format, ...)
     catch (...)
     {
         va_end(args);
-        throw WrapCurrentError<CXmlWriterError>(kFile, __LINE__,
-                                                "Tried to write an attribute in method CXmlWriter::WriteAttribute");
+        throw WrapCurrentError<CXmlWriterError>(
+            kFile, __LINE__, "Tried to write an attribute in method CXmlWriter::WriteAttribute");
     }
     va_end(args);
 }
@@ -241,7 +244,8 @@ void CXmlWriter::WriteText(const char* format, ...)
     catch (...)
     {
         va_end(args);
-        throw WrapCurrentError<CXmlWriterError>(kFile, __LINE__, "Tried to write text in method CXmlWriter::WriteText.");
+        throw WrapCurrentError<CXmlWriterError>(kFile, __LINE__,
+                                                "Tried to write text in method CXmlWriter::WriteText.");
     }
     va_end(args);
 }
@@ -304,11 +308,12 @@ void CXmlWriter::WriteToBuffer(const char* text)
             m_writeBuffer[m_used] = '\0';
             return;
         }
-        ReportWarning(NewError<CError>(nullptr, kFile, __LINE__,
-                                       "Ran out of room in internal buffer (%d bytes) to write XML. Please increase "
-                                       "buffer size to at least %d bytes in CXmlWriter::SetupWriter call.",
-                                       static_cast<int>(m_bufferSize), static_cast<int>(m_used + length + 1)),
-                      "Xml.Write");
+        ReportWarning(
+            NewError<CError>(nullptr, kFile, __LINE__,
+                             "Ran out of room in internal buffer (%d bytes) to write XML. Please increase "
+                             "buffer size to at least %d bytes in CXmlWriter::SetupWriter call.",
+                             static_cast<int>(m_bufferSize), static_cast<int>(m_used + length + 1)),
+            "Xml.Write");
     }
     catch (...)
     {
@@ -338,7 +343,8 @@ void CXmlWriter::FlushBuffer()
             m_used = 0;
         }
         throw WrapCurrentError<CXmlWriterError>(
-            kFile, __LINE__, "Tried to flush internal buffer to the target in method CXmlWriter::FlushBuffer()");
+            kFile, __LINE__,
+            "Tried to flush internal buffer to the target in method CXmlWriter::FlushBuffer()");
     }
 }
 
@@ -373,8 +379,8 @@ void CXmlWriter::WriteIndent()
     }
     catch (...)
     {
-        throw WrapCurrentError<CXmlWriterError>(kFile, __LINE__,
-                                                "Tried to write the indent in method CXmlWriter::WriteIndent.");
+        throw WrapCurrentError<CXmlWriterError>(
+            kFile, __LINE__, "Tried to write the indent in method CXmlWriter::WriteIndent.");
     }
 }
 
@@ -446,7 +452,8 @@ void CXmlWriter::RequireBuffers() const
 {
     if (!m_writeBuffer)
     {
-        throw NewError<CXmlWriterError>(nullptr, kFile, __LINE__,
-                                        "The XML writer has no buffers: CXmlWriter::SetupWriter was not called.");
+        throw NewError<CXmlWriterError>(
+            nullptr, kFile, __LINE__,
+            "The XML writer has no buffers: CXmlWriter::SetupWriter was not called.");
     }
 }

@@ -26,8 +26,8 @@ CXmlWriterBufferTarget::CXmlWriterBufferTarget(std::uint32_t initialCapacity) : 
     }
     catch (...)
     {
-        CError::LogAndDelete(
-            WrapCurrentError<CXmlWriterBufferTargetError>(kFile, __LINE__, "Constructing a CXmlWriterBufferTarget"));
+        CError::LogAndDelete(WrapCurrentError<CXmlWriterBufferTargetError>(
+            kFile, __LINE__, "Constructing a CXmlWriterBufferTarget"));
     }
 }
 
@@ -53,7 +53,8 @@ bool CXmlWriterBufferTarget::WriteBytes(const char* bytes, std::uint32_t count)
             if (capacity > std::numeric_limits<std::uint32_t>::max())
             {
                 throw NewError<CXmlWriterBufferTargetError>(
-                    nullptr, kFile, __LINE__, "The XML buffer cannot grow beyond %u bytes to hold %llu bytes.",
+                    nullptr, kFile, __LINE__,
+                    "The XML buffer cannot grow beyond %u bytes to hold %llu bytes.",
                     std::numeric_limits<std::uint32_t>::max(), static_cast<unsigned long long>(needed));
             }
             auto grown = NewFilledBuffer(static_cast<std::uint32_t>(capacity));

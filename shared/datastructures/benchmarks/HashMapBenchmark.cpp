@@ -5,6 +5,7 @@
 
 #include "shared/datastructures/HashKey.h"
 #include "shared/datastructures/HashMap.h"
+#include "shared/datastructures/benchmarks/LookUpKeys.h"
 #include "shared/system/Text.h"
 
 #include <benchmark/benchmark.h>
@@ -21,17 +22,6 @@ int SameInt(const std::int32_t& a, const std::int32_t& b)
     return a == b;
 }
 
-// Keys as the registry and the indexes see them: ids spread over a wide range.
-std::vector<std::int32_t> IntKeys(std::int64_t count)
-{
-    std::vector<std::int32_t> keys;
-    for (std::int64_t i = 0; i < count; ++i)
-    {
-        keys.push_back(static_cast<std::int32_t>(1000 + i * 7919 % 1000003));
-    }
-    return keys;
-}
-
 // Dotted names like the error topics and settings keys.
 std::vector<std::string> TextKeys(std::int64_t count)
 {
@@ -43,93 +33,56 @@ std::vector<std::string> TextKeys(std::int64_t count)
     return keys;
 }
 
-// Visits every key once per round, in an order unrelated to insertion.
-std::vector<std::size_t> ScatteredOrder(std::size_t count)
+template <class Key>
+void MeasureHashMapFind(benchmark::State& state, const std::vector<Key>& keys,
+                        typename HashMap<Key, std::int32_t>::HashFunction hash,
+                        typename HashMap<Key, std::int32_t>::KeyEquality keyEquals)
 {
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        order[i] = i * 40503 % count;
-    }
-    return order;
-}
-
-void HashMapIntFind(benchmark::State& state)
-{
-    const std::vector<std::int32_t> keys = IntKeys(state.range(0));
-    const std::vector<std::size_t> order = ScatteredOrder(keys.size());
-    HashMap<std::int32_t, std::int32_t> map(128, 0.75f, &HashIntKey, &IntKeyEqual, &SameInt);
+    HashMap<Key, std::int32_t> map(128, 0.75f, hash, keyEquals, &SameInt);
     for (std::size_t i = 0; i < keys.size(); ++i)
     {
         map.Put(keys[i], static_cast<std::int32_t>(i));
     }
-    std::size_t next = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(map.Find(keys[order[next]]));
-        next = next + 1 == order.size() ? 0 : next + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    LookUpInScatteredOrder(state, keys.size(),
+                           [&](std::size_t at) { benchmark::DoNotOptimize(map.Find(keys[at])); });
 }
 
-void StdUnorderedMapIntFind(benchmark::State& state)
+template <class Key> void MeasureStdUnorderedMapFind(benchmark::State& state, const std::vector<Key>& keys)
 {
-    const std::vector<std::int32_t> keys = IntKeys(state.range(0));
-    const std::vector<std::size_t> order = ScatteredOrder(keys.size());
-    std::unordered_map<std::int32_t, std::int32_t> map;
+    std::unordered_map<Key, std::int32_t> map;
     for (std::size_t i = 0; i < keys.size(); ++i)
     {
         map.emplace(keys[i], static_cast<std::int32_t>(i));
     }
-    std::size_t next = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(map.find(keys[order[next]])->second);
-        next = next + 1 == order.size() ? 0 : next + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    LookUpInScatteredOrder(state, keys.size(),
+                           [&](std::size_t at) { benchmark::DoNotOptimize(map.find(keys[at])->second); });
+}
+
+void HashMapIntFind(benchmark::State& state)
+{
+    MeasureHashMapFind(state, SpreadIds(state.range(0)), &HashIntKey, &IntKeyEqual);
+}
+
+void StdUnorderedMapIntFind(benchmark::State& state)
+{
+    MeasureStdUnorderedMapFind(state, SpreadIds(state.range(0)));
 }
 
 void HashMapTextFind(benchmark::State& state)
 {
     const std::vector<std::string> names = TextKeys(state.range(0));
-    const std::vector<std::size_t> order = ScatteredOrder(names.size());
     std::vector<CText> keys;
     keys.reserve(names.size());
     for (const std::string& name : names)
     {
         keys.emplace_back(name.c_str());
     }
-    HashMap<CText, std::int32_t> map(128, 0.75f, &HashTextKey, &TextKeyEqual, &SameInt);
-    for (std::size_t i = 0; i < keys.size(); ++i)
-    {
-        map.Put(keys[i], static_cast<std::int32_t>(i));
-    }
-    std::size_t next = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(map.Find(keys[order[next]]));
-        next = next + 1 == order.size() ? 0 : next + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    MeasureHashMapFind(state, keys, &HashTextKey, &TextKeyEqual);
 }
 
 void StdUnorderedMapTextFind(benchmark::State& state)
 {
-    const std::vector<std::string> keys = TextKeys(state.range(0));
-    const std::vector<std::size_t> order = ScatteredOrder(keys.size());
-    std::unordered_map<std::string, std::int32_t> map;
-    for (std::size_t i = 0; i < keys.size(); ++i)
-    {
-        map.emplace(keys[i], static_cast<std::int32_t>(i));
-    }
-    std::size_t next = 0;
-    for (auto _ : state)
-    {
-        benchmark::DoNotOptimize(map.find(keys[order[next]])->second);
-        next = next + 1 == order.size() ? 0 : next + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    MeasureStdUnorderedMapFind(state, TextKeys(state.range(0)));
 }
 } // namespace
 
@@ -137,6 +90,3 @@ BENCHMARK(HashMapIntFind)->Arg(256)->Arg(4096);
 BENCHMARK(StdUnorderedMapIntFind)->Arg(256)->Arg(4096);
 BENCHMARK(HashMapTextFind)->Arg(256)->Arg(4096);
 BENCHMARK(StdUnorderedMapTextFind)->Arg(256)->Arg(4096);
-
-// The registry's look-up by identity (CSystem::GetObject) is measured beside these, in
-// RegistryBenchmark.cpp, against std::unordered_map on the same ids.

@@ -7,6 +7,7 @@
 
 #include "framework/ui_framework/Identity.h"
 #include "framework/ui_framework/RefIdentifiable.h"
+#include "shared/datastructures/benchmarks/LookUpKeys.h"
 #include "shared/system/System.h"
 #include "shared/system/SystemHelpers.h"
 
@@ -18,27 +19,6 @@
 
 namespace
 {
-// Ids spread over a wide range, as the hash map benchmark uses them.
-std::vector<std::int32_t> RegistryIds(std::int64_t count)
-{
-    std::vector<std::int32_t> ids;
-    for (std::int64_t i = 0; i < count; ++i)
-    {
-        ids.push_back(static_cast<std::int32_t>(1000 + i * 7919 % 1000003));
-    }
-    return ids;
-}
-
-std::vector<std::size_t> VisitOrder(std::size_t count)
-{
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        order[i] = i * 40503 % count;
-    }
-    return order;
-}
-
 // A registry that is the module's current one for the benchmark's lifetime, filled with one
 // object per id.
 class CFilledRegistry
@@ -66,8 +46,7 @@ private:
 
 void RegistryGetObjectByIdentity(benchmark::State& state)
 {
-    const std::vector<std::int32_t> ids = RegistryIds(state.range(0));
-    const std::vector<std::size_t> order = VisitOrder(ids.size());
+    const std::vector<std::int32_t> ids = SpreadIds(state.range(0));
     CFilledRegistry registry(ids);
     std::vector<CIdentity> identities;
     identities.reserve(ids.size());
@@ -75,50 +54,43 @@ void RegistryGetObjectByIdentity(benchmark::State& state)
     {
         identities.emplace_back(id, "Benchmark Object");
     }
-    std::size_t next = 0;
-    for (auto _ : state)
-    {
-        IRefIdentifiable* object = registry.System().GetObject(&identities[order[next]]);
-        benchmark::DoNotOptimize(object);
-        object->Release();
-        next = next + 1 == order.size() ? 0 : next + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    LookUpInScatteredOrder(state, ids.size(),
+                           [&](std::size_t at)
+                           {
+                               IRefIdentifiable* object = registry.System().GetObject(&identities[at]);
+                               benchmark::DoNotOptimize(object);
+                               object->Release();
+                           });
 }
 
 void RegistryGetObjectByIdAndName(benchmark::State& state)
 {
-    const std::vector<std::int32_t> ids = RegistryIds(state.range(0));
-    const std::vector<std::size_t> order = VisitOrder(ids.size());
+    const std::vector<std::int32_t> ids = SpreadIds(state.range(0));
     CFilledRegistry registry(ids);
-    std::size_t next = 0;
-    for (auto _ : state)
-    {
-        IRefIdentifiable* object = registry.System().GetObject(ids[order[next]], "Benchmark Object");
-        benchmark::DoNotOptimize(object);
-        object->Release();
-        next = next + 1 == order.size() ? 0 : next + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    LookUpInScatteredOrder(state, ids.size(),
+                           [&](std::size_t at)
+                           {
+                               IRefIdentifiable* object =
+                                   registry.System().GetObject(ids[at], "Benchmark Object");
+                               benchmark::DoNotOptimize(object);
+                               object->Release();
+                           });
 }
 
 void StdUnorderedMapObjectFind(benchmark::State& state)
 {
-    const std::vector<std::int32_t> ids = RegistryIds(state.range(0));
-    const std::vector<std::size_t> order = VisitOrder(ids.size());
+    const std::vector<std::int32_t> ids = SpreadIds(state.range(0));
     std::unordered_map<std::int32_t, CRefPtr<IRefIdentifiable>> map;
     for (std::int32_t id : ids)
     {
         map.emplace(id, CRefPtr<IRefIdentifiable>(new CRefIdentifiable(id, "Benchmark Object")));
     }
-    std::size_t next = 0;
-    for (auto _ : state)
-    {
-        CRefPtr<IRefIdentifiable> object = map.find(ids[order[next]])->second;
-        benchmark::DoNotOptimize(object.Get());
-        next = next + 1 == order.size() ? 0 : next + 1;
-    }
-    state.SetItemsProcessed(state.iterations());
+    LookUpInScatteredOrder(state, ids.size(),
+                           [&](std::size_t at)
+                           {
+                               CRefPtr<IRefIdentifiable> object = map.find(ids[at])->second;
+                               benchmark::DoNotOptimize(object.Get());
+                           });
 }
 } // namespace
 

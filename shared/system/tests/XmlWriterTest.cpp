@@ -81,14 +81,16 @@ TEST_F(XmlWriterTest, LayoutOfTheElementShapes)
     };
     const SCase cases[] = {
         {"attributes only",
-         [](CXmlWriter& w) {
+         [](CXmlWriter& w)
+         {
              w.WriteStartElement("root");
              w.WriteAttribute("a", "%d", 1);
              w.WriteEndElement("root");
          },
          "<root a=\"1\"/>\n"},
         {"empty child",
-         [](CXmlWriter& w) {
+         [](CXmlWriter& w)
+         {
              w.WriteStartElement("log");
              w.WriteStartElement("activity");
              w.WriteEndElement("activity");
@@ -96,14 +98,16 @@ TEST_F(XmlWriterTest, LayoutOfTheElementShapes)
          },
          "<log>\n\t<activity/>\n</log>\n"},
         {"text",
-         [](CXmlWriter& w) {
+         [](CXmlWriter& w)
+         {
              w.WriteStartElement("e");
              w.WriteText("%s", "x<y");
              w.WriteEndElement("e");
          },
          "<e>x&lt;y</e>\n"},
         {"empty values left out",
-         [](CXmlWriter& w) {
+         [](CXmlWriter& w)
+         {
              w.WriteStartElement("e");
              w.WriteAttribute("empty", "%s", "");
              w.WriteAttribute("null", nullptr);
@@ -113,7 +117,8 @@ TEST_F(XmlWriterTest, LayoutOfTheElementShapes)
          },
          "<e kept=\"v\"/>\n"},
         {"nesting",
-         [](CXmlWriter& w) {
+         [](CXmlWriter& w)
+         {
              w.WriteStartElement("a");
              w.WriteAttribute("n", "%s", "1");
              w.WriteStartElement("b");
@@ -127,7 +132,8 @@ TEST_F(XmlWriterTest, LayoutOfTheElementShapes)
          },
          "<a n=\"1\">\n\t<b>\n\t\t<c>50%</c>\n\t\t<d/>\n\t</b>\n</a>\n"},
         {"five entities",
-         [](CXmlWriter& w) {
+         [](CXmlWriter& w)
+         {
              w.WriteStartElement("e");
              w.WriteAttribute("v", "%s", "\"&'<>");
              w.WriteText("%s", "\"&'<>");
@@ -166,7 +172,8 @@ TEST_F(XmlWriterTest, AttributeAfterContentRaisesAndChangesNothing)
     const std::string before = Output();
     auto afterChild = Raised<CXmlWriterError>([&] { writer->WriteAttribute("x", "%d", 1); });
     ASSERT_TRUE(afterChild);
-    EXPECT_STREQ("Tried to write an attribute in method CXmlWriter::WriteAttribute", afterChild->GetMessage());
+    EXPECT_STREQ("Tried to write an attribute in method CXmlWriter::WriteAttribute",
+                 afterChild->GetMessage());
     EXPECT_STREQ("XmlWriter", afterChild->GetFile());
     EXPECT_STREQ("CXmlWriterError", afterChild->GetKey());
     ASSERT_TRUE(afterChild->GetInnerError());
@@ -236,7 +243,12 @@ TEST_F(XmlWriterTest, WritesOnlyCharactersXmlCanCarry)
     const std::string fffd = "\xEF\xBF\xBD";
     const SCase cases[] = {
         {"tab\tline\ncr\r", "tab\tline\ncr\r"},
-        {std::string("a\x01" "b\x1f" "c\x0b" "d\x7f", 8), "a" + fffd + "b" + fffd + "c" + fffd + "d\x7f"},
+        {std::string("a\x01"
+                     "b\x1f"
+                     "c\x0b"
+                     "d\x7f",
+                     8),
+         "a" + fffd + "b" + fffd + "c" + fffd + "d\x7f"},
         {"caf\u00e9 \u20ac \U0001F600 \u00a0", "caf\u00e9 \u20ac \U0001F600 \u00a0"},
         {"lone \x80 continuation", "lone " + fffd + " continuation"},
         {"latin-1 caf\xe9!", "latin-1 caf" + fffd + "!"},
@@ -295,9 +307,10 @@ TEST_F(XmlWriterTest, StringThatCannotFitIsDroppedWithAWarning)
     EXPECT_EQ("<a>\n\t</>\n</a>\n", Output()) << "the bytes before and after the dropped name are intact";
     const auto handled = registry.Handled();
     ASSERT_EQ(1u, handled.size());
-    EXPECT_EQ("Ran out of room in internal buffer (16 bytes) to write XML. Please increase buffer size to at least "
-              "26 bytes in CXmlWriter::SetupWriter call.",
-              handled[0].message);
+    EXPECT_EQ(
+        "Ran out of room in internal buffer (16 bytes) to write XML. Please increase buffer size to at least "
+        "26 bytes in CXmlWriter::SetupWriter call.",
+        handled[0].message);
     EXPECT_EQ("Xml.Write", handled[0].topic);
     EXPECT_EQ(eSeveritySilent, handled[0].severity);
 }
@@ -316,7 +329,8 @@ TEST_F(XmlWriterTest, BadSetupAndUseBeforeSetupRaise)
 {
     auto beforeSetup = Raised<CXmlWriterError>([&] { writer->WriteStartElement("e"); });
     ASSERT_TRUE(beforeSetup);
-    EXPECT_STREQ("Tried to write an xml element in CXmlWriter::WriteStartElement.", beforeSetup->GetMessage());
+    EXPECT_STREQ("Tried to write an xml element in CXmlWriter::WriteStartElement.",
+                 beforeSetup->GetMessage());
     ASSERT_TRUE(beforeSetup->GetInnerError());
     EXPECT_STREQ("The XML writer has no buffers: CXmlWriter::SetupWriter was not called.",
                  beforeSetup->GetInnerError()->GetMessage());
@@ -353,7 +367,8 @@ TEST_F(XmlWriterTest, TargetFailureReachesTheCallerOnce)
     failing->failures = 1;
     auto error = Raised<CXmlWriterError>([&] { writer->WriteEndElement("a"); });
     ASSERT_TRUE(error);
-    EXPECT_STREQ("Tried to write the end of an element in method CXmlWriter::WriteEndElement.", error->GetMessage());
+    EXPECT_STREQ("Tried to write the end of an element in method CXmlWriter::WriteEndElement.",
+                 error->GetMessage());
     ASSERT_TRUE(error->GetInnerError());
     EXPECT_STREQ("Tried to flush internal buffer to the target in method CXmlWriter::FlushBuffer()",
                  error->GetInnerError()->GetMessage());
