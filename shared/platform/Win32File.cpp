@@ -145,6 +145,11 @@ void CWin32File::OpenDescriptor(const char* path, std::int32_t accessType)
     m_writeFailed = false;
     if (accessType == 3)
     {
+        // Replacing a file by renaming would ignore that the file itself is write-protected.
+        if (exists && ::access(resolved.c_str(), W_OK) != 0)
+        {
+            ThrowErrno(EACCES, __LINE__);
+        }
         auto replacement = std::make_unique<CReplacementFile>(resolved);
         const int error = replacement->Create();
         if (error == 0)

@@ -631,8 +631,10 @@ bool CWin32FileManager::CopyFile(const char* source, const char* target, bool ov
         {
             return false;
         }
-        if (SameFile(from, to))
+        if (SameFile(from, to) ||
+            (overwrite && ::access(to.c_str(), F_OK) == 0 && ::access(to.c_str(), W_OK) != 0))
         {
+            // Neither a file onto itself nor onto a write-protected file.
             return false;
         }
         return CopyThroughReplacement(from, to, overwrite) == 0;

@@ -234,7 +234,7 @@ std::optional<CRegistryKey> CWin32Registry::GetRegKeyHandle(const char* path, bo
         {
             return std::nullopt;
         }
-        std::vector<std::string> pieces;
+        std::vector<std::string> names;
         const std::string whole = path;
         std::size_t start = 0;
         while (start <= whole.size())
@@ -246,19 +246,19 @@ std::optional<CRegistryKey> CWin32Registry::GetRegKeyHandle(const char* path, bo
             }
             if (end > start)
             {
-                pieces.push_back(whole.substr(start, end - start));
+                names.push_back(whole.substr(start, end - start));
             }
             start = end + 1;
         }
         ERegistryHive hive = ERegistryHive::CurrentUser;
-        if (pieces.empty() || !RegistryHiveFromName(pieces.front().c_str(), hive))
+        if (names.empty() || !RegistryHiveFromName(names.front().c_str(), hive))
         {
             return std::nullopt;
         }
         std::string below;
-        for (std::size_t i = 1; i < pieces.size(); ++i)
+        for (std::size_t i = 1; i < names.size(); ++i)
         {
-            below += (i > 1 ? "\\" : "") + pieces[i];
+            below += (i > 1 ? "\\" : "") + names[i];
         }
         CRegistryKey key;
         if (CRegistryKey::Open(hive, below, !allAccess, key) == ERegistryResult::Success)

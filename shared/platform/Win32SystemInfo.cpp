@@ -53,23 +53,6 @@ std::string AbsoluteFromEnvironment(const char* name)
     return {};
 }
 
-std::string HomeFolder()
-{
-    std::string home = AbsoluteFromEnvironment("HOME");
-    if (!home.empty())
-    {
-        return home;
-    }
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-    {
-        return found->pw_dir;
-    }
-    return "/";
-}
-
 std::string WithoutTrailingSlash(std::string path)
 {
     while (path.size() > 1 && path.back() == '/')
@@ -77,6 +60,24 @@ std::string WithoutTrailingSlash(std::string path)
         path.pop_back();
     }
     return path;
+}
+
+// The home folder without a trailing '/' (empty for the root folder), to which names are appended.
+std::string HomeFolder()
+{
+    std::string home = AbsoluteFromEnvironment("HOME");
+    if (home.empty())
+    {
+        std::vector<char> buffer(16384);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        {
+            home = found->pw_dir;
+        }
+    }
+    home = WithoutTrailingSlash(home);
+    return home == "/" ? std::string() : home;
 }
 
 // Creates the folder and the folders above it; true when it exists afterwards.

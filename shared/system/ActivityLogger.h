@@ -63,6 +63,8 @@ public:
         std::uint32_t m_count = 0;
         // The block ends the log.
         bool m_last = false;
+        // The block is the log's head, which comes before any record.
+        bool m_head = false;
         // Set by the writer thread once it has handled the block; may be null.
         std::unique_ptr<IPlatformInstanceTrigger> m_done;
     };
@@ -114,10 +116,12 @@ private:
         std::vector<SErrorEntry> chain;
     };
 
-    class CRecordGuard;
-    class CWriterThread;
-
     static std::uint32_t WriterThreadProc(void* argument);
+    // The writer thread's loop; returns when the last block is written, the queue is stopped, a
+    // stop is requested or writing fails.
+    void RunWriter();
+    // Sets the done triggers of the blocks still queued, so that nobody waits for them.
+    void ReleaseQueuedBlocks();
 
     // Hands the target's bytes to the writer thread as one block and empties the target.
     void PushTarget();
@@ -130,14 +134,18 @@ private:
     void WriteDeferredFailures();
     std::uint32_t Elapsed() const;
     CRefPtr<ISystemDashboard> LookUpDashboard();
-    // The bytes that end the document after what the file holds: the end of "activity" (or of its
-    // start tag, when the file ends there), the dashboard when given, the end of "log".
+    // The bytes that end the document after what the file holds: the end of "activity" (or the
+    // whole element, when no record has reached the file), the dashboard when given, the end of
+    // "log".
     std::string BuildClosingPart(ISystemDashboard* dashboard);
     // After the writer thread failed: appends the closing part once so that the file is a whole
     // document; a write that fails is undone.
     void CompleteFileAfterFailure();
     // Appends under the file lock; a failed write is undone. Raises CActivityLoggerError.
-    void AppendToFile(const char* bytes, std::uint32_t count, const char* kind);
+    void AppendToFile(const char* bytes, std::uint32_t count, bool holdsHead, bool holdsRecords,
+                      const char* kind);
+    // Hands the target's bytes to the writer thread as the log's head.
+    void PushHead();
 
     const std::uint32_t m_startTick;
     std::unique_ptr<IPlatformInfiniteLock> m_recordLock;
@@ -151,9 +159,15 @@ private:
     CRefPtr<CXmlWriterBufferTarget> m_target;
     CRefPtr<IPlatformFileManager> m_fileManager;
     std::atomic<EState> m_state{EState::NotStarted};
-    // Whether the file ends inside the start tag of "activity" (no record has reached it yet). Set
-    // by whoever writes the file, under the file lock.
-    std::atomic<bool> m_fileEndsInActivityTag{false};
+    // Until a record reaches the file, the file ends before "activity" starts: the XML writer keeps
+    // that start tag until the first record completes it. Set under the file lock.
+    std::atomic<bool> m_fileHasRecords{false};
+    // Whether the head holds the dashboard; set by Initialize.
+    std::atomic<bool> m_headHasDashboard{false};
+    // The head as pushed, kept for a file that could not take it. Set by Initialize before the
+    // writer thread starts, unchanged afterwards.
+    std::string m_head;
+    std::atomic<bool> m_fileHasHead{false};
     // Guarded by the record lock: a record is being written, and failures handled meanwhile on the
     // same thread (from inside the XML writer) wait for it to end.
     bool m_inRecord = false;

@@ -12,7 +12,9 @@
 // The activity log of one run: every recorded operation, event, state change, action, checkpoint,
 // comment and handled error, written as XML behind a snapshot of the system dashboard. It listens
 // to the debug output and observes the error manager.
-class ORVELLE_API IActivityLogger : public virtual IRefIdentifiable, public IDebugOutputListener, public IErrorObserver
+class ORVELLE_API IActivityLogger : public virtual IRefIdentifiable,
+                                    public IDebugOutputListener,
+                                    public IErrorObserver
 {
 public:
     static constexpr std::int32_t kId = 4613;

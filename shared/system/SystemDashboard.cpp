@@ -55,7 +55,9 @@ const char* Word(bool good)
 }
 } // namespace
 
-CSystemDashboard::CSystemDashboard() : CRefIdentifiable(kId, kName) {}
+CSystemDashboard::CSystemDashboard() : CRefIdentifiable(kId, kName)
+{
+}
 
 CSystemDashboard::~CSystemDashboard() = default;
 
@@ -280,8 +282,8 @@ void CSystemDashboard::SuggestedBuildDescription(const char* description)
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::SuggestedBuildDescription()", eSeveritySilent,
-                      kStoreTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::SuggestedBuildDescription()",
+                      eSeveritySilent, kStoreTopic);
     }
 }
 
@@ -479,7 +481,8 @@ void CSystemDashboard::ScannerSerial(const char* serial)
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerSerial()", eSeveritySilent, kStoreTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerSerial()", eSeveritySilent,
+                      kStoreTopic);
     }
 }
 
@@ -531,7 +534,8 @@ float CSystemDashboard::UsbSpeed()
 std::int32_t CSystemDashboard::ReadHealth(const char* subKey, const char* name)
 {
     const CText serial = ScannerSerial();
-    const std::string section = FormatText("Scanners\\%s%s", serial.GetText() ? serial.GetText() : "", subKey);
+    const std::string section =
+        FormatText("Scanners\\%s%s", serial.GetText() ? serial.GetText() : "", subKey);
     CText value;
     if (!OpenProduct(false, true)->GetProperty(section.c_str(), name, value) || value.IsEmpty())
     {
@@ -543,7 +547,8 @@ std::int32_t CSystemDashboard::ReadHealth(const char* subKey, const char* name)
 void CSystemDashboard::StoreHealth(const char* subKey, const char* name, bool good)
 {
     const CText serial = ScannerSerial();
-    const std::string section = FormatText("Scanners\\%s%s", serial.GetText() ? serial.GetText() : "", subKey);
+    const std::string section =
+        FormatText("Scanners\\%s%s", serial.GetText() ? serial.GetText() : "", subKey);
     StoreValue(section.c_str(), name, Word(good));
 }
 
@@ -554,13 +559,15 @@ void CSystemDashboard::ScannerLaser(std::int32_t index, bool good)
         CRefPtr<IDebugOutput> output = SystemGetDebugOutput();
         if (output)
         {
-            output->RecordComment("Dashboard.Changed", "Scanner laser %d set to be: %s", index, good ? "OK" : "BAD");
+            output->RecordComment("Dashboard.Changed", "Scanner laser %d set to be: %s", index,
+                                  good ? "OK" : "BAD");
         }
         StoreHealth("\\Lasers", FormatText("%d", index).c_str(), good);
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerLaser()", eSeveritySilent, kStoreTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerLaser()", eSeveritySilent,
+                      kStoreTopic);
     }
 }
 
@@ -572,7 +579,8 @@ std::int32_t CSystemDashboard::ScannerLaser(std::int32_t index)
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerLaser()", eSeveritySilent, kReadTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerLaser()", eSeveritySilent,
+                      kReadTopic);
         return kNotChecked;
     }
 }
@@ -595,7 +603,8 @@ void CSystemDashboard::ScannerCamera(std::int32_t index, bool good)
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerCamera()", eSeveritySilent, kStoreTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerCamera()", eSeveritySilent,
+                      kStoreTopic);
     }
 }
 
@@ -607,7 +616,8 @@ std::int32_t CSystemDashboard::ScannerCamera(std::int32_t index)
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerCamera()", eSeveritySilent, kReadTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerCamera()", eSeveritySilent,
+                      kReadTopic);
         return kNotChecked;
     }
 }
@@ -620,7 +630,8 @@ void CSystemDashboard::ScannerLamp(bool good)
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerLamp()", eSeveritySilent, kStoreTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerLamp()", eSeveritySilent,
+                      kStoreTopic);
     }
 }
 
@@ -632,7 +643,8 @@ std::int32_t CSystemDashboard::ScannerLamp()
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerLamp()", eSeveritySilent, kReadTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::ScannerLamp()", eSeveritySilent,
+                      kReadTopic);
         return kNotChecked;
     }
 }
@@ -646,7 +658,8 @@ void CSystemDashboard::StartupTopic(std::int32_t topic)
     }
     catch (...)
     {
-        ReportCurrent(__LINE__, "Error in method CSystemDashboard::StartupTopic()", eSeveritySilent, kStoreTopic);
+        ReportCurrent(__LINE__, "Error in method CSystemDashboard::StartupTopic()", eSeveritySilent,
+                      kStoreTopic);
     }
 }
 
@@ -715,4 +728,6 @@ void CSystemDashboard::Commit()
     }
 }
 
-void CSystemDashboard::ReservedNotice(std::int32_t, std::int32_t) {}
+void CSystemDashboard::ReservedNotice(std::int32_t, std::int32_t)
+{
+}

@@ -148,7 +148,7 @@ void CSystemDashboardXmlWriter::AddToWriter(ISystemDashboard* dashboard, CXmlWri
     }
     catch (...)
     {
-        throw WrapCurrentError<CSystemDashboardXmlWriterError>(kFile, __LINE__,
-                                                               "Error in method CSystemDashboardXmlWriter::AddToWriter()");
+        throw WrapCurrentError<CSystemDashboardXmlWriterError>(
+            kFile, __LINE__, "Error in method CSystemDashboardXmlWriter::AddToWriter()");
     }
 }

@@ -17,7 +17,9 @@ ORVELLE_DECLARE_ERROR(CXmlWriterError, CError);
 //
 // It formats, escapes and collects in three buffers of the size given to SetupWriter and
 // allocates nothing after that. A value whose formatted form does not fit the buffer is left out;
-// an escaped value is cut about 8 bytes short of the buffer size.
+// an escaped value is cut about 8 bytes short of the buffer size. When a piece of markup does not
+// fit behind the bytes still waiting, those go to the target first, so no piece is ever lost;
+// only a single name longer than the buffer is dropped, with a warning under "Xml.Write".
 //
 // Values always come out as well-formed XML 1.0 in UTF-8: control characters other than tab,
 // line feed and carriage return, byte sequences that are not UTF-8 and the non-characters U+FFFE

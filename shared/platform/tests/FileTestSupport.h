@@ -218,16 +218,16 @@ inline std::vector<std::string> TakeMessages(CError* error)
 }
 
 // The messages of the framework error that the statement raises (empty when it raises none).
-#define ORVELLE_ERROR_CHAIN(statement)                                                                           \
-    [&]() -> std::vector<std::string>                                                                            \
-    {                                                                                                            \
-        try                                                                                                      \
-        {                                                                                                        \
-            statement;                                                                                           \
-        }                                                                                                        \
-        catch (CError * error)                                                                                   \
-        {                                                                                                        \
-            return TakeMessages(error);                                                                          \
-        }                                                                                                        \
-        return {};                                                                                               \
+#define ORVELLE_ERROR_CHAIN(statement)                                                                       \
+    [&]() -> std::vector<std::string>                                                                        \
+    {                                                                                                        \
+        try                                                                                                  \
+        {                                                                                                    \
+            statement;                                                                                       \
+        }                                                                                                    \
+        catch (CError * error)                                                                               \
+        {                                                                                                    \
+            return TakeMessages(error);                                                                      \
+        }                                                                                                    \
+        return {};                                                                                           \
     }()

@@ -130,10 +130,16 @@ TEST(Win32DateTimeTest, CountsWholeHoursSince1601)
 
 TEST(Win32DateTimeTest, TakesTheCurrentTimeInUtc)
 {
+    // The bounds come from the same clock SetToNow reads: time() may read a coarser one that lags.
+    const auto realNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<std::time_t>(ts.tv_sec);
+    };
     CRefPtr<CWin32DateTime> now = NewDateTime();
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = realNow();
     now->SetToNow();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = realNow();
 
     std::int64_t fileTime = 0;
     ASSERT_TRUE(CWin32DateTime::SystemTimeToFileTime(now->GetSystemTime(), fileTime));

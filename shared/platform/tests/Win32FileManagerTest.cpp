@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -136,9 +137,10 @@ TEST_F(Win32FileManagerTest, TellsRelativeFromAbsolutePaths)
     EXPECT_TRUE(m_manager->IsPathRelative("x\\y"));
     EXPECT_TRUE(m_manager->IsPathRelative("x/y"));
     EXPECT_TRUE(m_manager->IsPathRelative(nullptr));
-    EXPECT_EQ((Chain{"Tried to check if the path \"\" is relative in method CWin32FileManager::IsPathRelative()",
-                     "Zero segments returned from non-empty string."}),
-              ORVELLE_ERROR_CHAIN(m_manager->IsPathRelative("")));
+    EXPECT_EQ(
+        (Chain{"Tried to check if the path \"\" is relative in method CWin32FileManager::IsPathRelative()",
+               "Zero segments returned from non-empty string."}),
+        ORVELLE_ERROR_CHAIN(m_manager->IsPathRelative("")));
 }
 
 TEST_F(Win32FileManagerTest, SegmentsAndJoinsPaths)
@@ -297,7 +299,8 @@ TEST_F(Win32FileManagerTest, CreatesDirectoriesWithAndWithoutParents)
         // A drive letter names nothing: no folder called "C:" may appear.
         const Chain chain = ORVELLE_ERROR_CHAIN(m_manager->CreateDirectory("C:\\data", true));
         ASSERT_EQ(2u, chain.size());
-        EXPECT_EQ("Attempted to create directory \"C:\\data\" with parent directory creation enabled", chain[0]);
+        EXPECT_EQ("Attempted to create directory \"C:\\data\" with parent directory creation enabled",
+                  chain[0]);
         EXPECT_EQ("SDK call to create directory \"C:\\data\" failed. Error: 2", chain[1]);
         EXPECT_FALSE(PathExists(scratch / "C:"));
     }
@@ -374,7 +377,8 @@ TEST_F(Win32FileManagerTest, TellsFilesFromFoldersAndFindsThemByPattern)
     EXPECT_FALSE(m_manager->FindFirst((scratch / "*.bmp").c_str()));
     EXPECT_FALSE(m_manager->FindFirst((scratch / "nowhere/*").c_str()));
 
-    CRefPtr<IPlatformFileInfo> info = m_manager->FindFirstInDirectory((scratch.Path() + "/").c_str(), "c.*", true);
+    CRefPtr<IPlatformFileInfo> info =
+        m_manager->FindFirstInDirectory((scratch.Path() + "/").c_str(), "c.*", true);
     ASSERT_TRUE(info);
     EXPECT_EQ(scratch / "c.txt", TextOf(info->GetFullPath()));
     EXPECT_EQ(5u, info->GetSize());
@@ -423,7 +427,8 @@ TEST_F(Win32FileManagerTest, CopiesMovesRenamesAndDeletesWithoutLosingFiles)
     // Only the case of the name changes.
     EXPECT_TRUE(m_manager->RenameFile((scratch / "renamed.txt").c_str(), (scratch / "Renamed.TXT").c_str()));
     EXPECT_EQ((std::vector<std::string>{"Renamed.TXT", "target.txt"}), NamesIn(scratch.Path()));
-    EXPECT_TRUE(m_manager->MoveFile((scratch / "Renamed.TXT").c_str(), (scratch / "moved.txt").c_str(), true));
+    EXPECT_TRUE(
+        m_manager->MoveFile((scratch / "Renamed.TXT").c_str(), (scratch / "moved.txt").c_str(), true));
     EXPECT_EQ("source", ReadFileBytes(scratch / "moved.txt"));
 
     EXPECT_TRUE(m_manager->DeleteFile((scratch / "MOVED.txt").c_str()));
@@ -494,9 +499,10 @@ TEST_F(Win32FileManagerTest, OpensFilesAndWrapsTheirFailures)
     EXPECT_EQ("line\r\n", ReadFileBytes(path));
 
     const std::string missing = scratch / "missing.txt";
-    EXPECT_EQ((Chain{"Tried to open a file named \"" + missing + "\" in method CWin32FileManager::OpenFile()",
-                     "Tried to open file \"" + missing + "\" in method OpenFile()", "File or path not found."}),
-              ORVELLE_ERROR_CHAIN(m_manager->OpenFile(missing.c_str(), 1, 3)));
+    EXPECT_EQ(
+        (Chain{"Tried to open a file named \"" + missing + "\" in method CWin32FileManager::OpenFile()",
+               "Tried to open file \"" + missing + "\" in method OpenFile()", "File or path not found."}),
+        ORVELLE_ERROR_CHAIN(m_manager->OpenFile(missing.c_str(), 1, 3)));
 }
 
 TEST_F(Win32FileManagerTest, FindsTheRunningProgram)

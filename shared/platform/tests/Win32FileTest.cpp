@@ -72,25 +72,32 @@ TEST(Win32FileTest, OpeningFailuresNameTheFileAndTheCause)
     EXPECT_FALSE(PathExists(scratch / "nowhere"));
 }
 
-TEST(Win32FileTest, UnreadableFileGivesTheAccessMessage)
+TEST(Win32FileTest, FilesWithoutRightsGiveTheAccessMessage)
 {
     CScratchFolder scratch;
-    const std::string path = scratch / "secret.txt";
-    WriteFileBytes(path, "secret");
-    ::chmod(path.c_str(), 0000);
+    const std::string secret = scratch / "secret.txt";
+    const std::string readOnly = scratch / "readonly.txt";
+    WriteFileBytes(secret, "secret");
+    WriteFileBytes(readOnly, "keep");
+    ::chmod(secret.c_str(), 0000);
+    ::chmod(readOnly.c_str(), 0444);
+    const char* denied = "Access to file is denied, perhaps file is read-only or in use by another process.";
     const int result = RunInChild(
         [&]
         {
             CRefPtr<CWin32File> file = new CWin32File();
-            const Chain chain = ORVELLE_ERROR_CHAIN(file->OpenFile(path.c_str(), 1, 1));
-            return chain.size() == 2 &&
-                           chain[1] ==
-                               "Access to file is denied, perhaps file is read-only or in use by another process."
+            const Chain reading = ORVELLE_ERROR_CHAIN(file->OpenFile(secret.c_str(), 1, 1));
+            const Chain replacing = ORVELLE_ERROR_CHAIN(file->OpenFile(readOnly.c_str(), 3, 1));
+            const Chain appending = ORVELLE_ERROR_CHAIN(file->OpenFile(readOnly.c_str(), 4, 1));
+            return reading.size() == 2 && reading[1] == denied && replacing.size() == 2 &&
+                           replacing[1] == denied && appending.size() == 2 && appending[1] == denied
                        ? 0
                        : 1;
         },
         true);
     EXPECT_EQ(0, result);
+    EXPECT_EQ("keep", ReadFileBytes(readOnly));
+    EXPECT_EQ((std::vector<std::string>{"readonly.txt", "secret.txt"}), NamesIn(scratch.Path()));
 }
 
 TEST(Win32FileTest, AccessTypesReadWriteReplaceAndAppend)
@@ -153,7 +160,7 @@ TEST(Win32FileTest, TextModeWritesCarriageReturnLineFeedAndReadsEitherEnding)
     {
         CRefPtr<CWin32File> file = Open(path, 3, 3);
         EXPECT_EQ(4, file->WriteBytes("a\nb\n", 4, true, false));
-        EXPECT_EQ(6, file->WriteString("%s=%d\n", "n", 42));
+        EXPECT_EQ(5, file->WriteString("%s=%d\n", "n", 42));
     }
     EXPECT_EQ("a\r\nb\r\nn=42\r\n", ReadFileBytes(path));
     CRefPtr<CWin32File> file = Open(path, 1, 3);
@@ -166,9 +173,9 @@ TEST(Win32FileTest, TextModeWritesCarriageReturnLineFeedAndReadsEitherEnding)
         const char* read;
     };
     const Case cases[] = {
-        {"x\ny\n", "x\ny\n"},            // line feeds alone
-        {"x\r\ny\r\n", "x\ny\n"},        // carriage return and line feed
-        {"x\ry\r", "x\ry\r"},            // a carriage return alone stays
+        {"x\ny\n", "x\ny\n"},             // line feeds alone
+        {"x\r\ny\r\n", "x\ny\n"},         // carriage return and line feed
+        {"x\ry\r", "x\ry\r"},             // a carriage return alone stays
         {"ab\r\ncd\r\r\n", "ab\ncd\r\n"}, // pairs split across reads of 3 bytes
     };
     for (const Case& c : cases)
@@ -200,8 +207,9 @@ TEST(Win32FileTest, ReadingAtTheEndAndFailuresOfClosedFiles)
     file->Close();
     EXPECT_FALSE(file->IsOpen());
     EXPECT_STREQ(path.c_str(), file->GetFileName());
-    EXPECT_EQ((Chain{"Tried to write 2 bytes in method WriteBytes()", "File handle is bad, or access is denied."}),
-              ORVELLE_ERROR_CHAIN(file->WriteBytes("ab", 2, true, false)));
+    EXPECT_EQ(
+        (Chain{"Tried to write 2 bytes in method WriteBytes()", "File handle is bad, or access is denied."}),
+        ORVELLE_ERROR_CHAIN(file->WriteBytes("ab", 2, true, false)));
     EXPECT_EQ((Chain{"Tried to read 8 bytes from file in method ReadBytes()",
                      "File handle is bad, or access is denied."}),
               ORVELLE_ERROR_CHAIN(file->ReadBytes(buffer, 8, false)));
@@ -322,4 +330,26 @@ TEST(Win32FileTest, OpeningAgainFinishesTheEarlierFile)
     EXPECT_EQ("first", ReadFileBytes(first));
     char buffer[6] = {};
     EXPECT_EQ(6, file->ReadBytes(buffer, 6, true));
+}
+
+TEST(Win32FileTest, WritableFileInAClosedFolderIsRewrittenInPlace)
+{
+    CScratchFolder scratch;
+    const std::string folder = scratch / "closed";
+    const std::string path = folder + "/open.txt";
+    std::filesystem::create_directory(folder);
+    WriteFileBytes(path, "old contents");
+    ::chmod(path.c_str(), 0666);
+    ::chmod(folder.c_str(), 0555);
+    const int result = RunInChild(
+        [&]
+        {
+            CRefPtr<CWin32File> file = Open(path, 3, 2);
+            file->WriteBytes("new", 3, true, false);
+            file->Close();
+            return 0;
+        },
+        true);
+    EXPECT_EQ(0, result);
+    EXPECT_EQ("new", ReadFileBytes(path));
 }

@@ -189,6 +189,9 @@ TEST_F(Win32SystemInfoTest, EstimatesTheLargestBlockWithoutAllocating)
         EXPECT_EQ(8192000u, m_info->GetMaxAllocatable(9000000)); // a tolerance beyond what is there
     }
 
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run under a tight address-space limit";
+#endif
     // Under an address-space limit only the room left below it counts. The limit is set in a child
     // so this process keeps its own.
     pid_t child = fork();
