@@ -213,6 +213,15 @@ HRESULT CActivityLogger::Initialize()
             {
                 baseName = instance.GetText();
             }
+            else
+            {
+                CError::HandleAndDelete(NewError<CActivityLoggerError>(
+                                            nullptr, kFile, __LINE__,
+                                            "The System Dashboard's instance GUID \"%s\" is no plain file "
+                                            "name, so the activity log is named %s.",
+                                            OrDefault(instance.GetText(), ""), kBaseNameWithoutDashboard),
+                                        eSeveritySilent, kTopic);
+            }
         }
         else
         {
@@ -305,23 +314,27 @@ HRESULT CActivityLogger::Close()
             const EState state = m_state;
             if (state == EState::Open && m_writerThread && m_writerThread->IsRunning())
             {
+                CError* endFailed = nullptr;
                 try
                 {
                     m_writer->WriteEndElement("activity");
                     m_writer->WriteEndElement("log");
                     PushTarget();
-                    CRefPtr<CActivityOutput> last = new CActivityOutput();
-                    last->m_last = true;
-                    Produce(last);
                 }
                 catch (...)
                 {
-                    // The thread must still be ended; the file is completed below when it ends.
+                    endFailed = WrapCurrentError<CActivityLoggerError>(kFile, __LINE__,
+                                                                       "Could not write the end of the log.");
+                }
+                // The thread ends even when the end tags could not be written.
+                CRefPtr<CActivityOutput> last = new CActivityOutput();
+                last->m_last = true;
+                Produce(last);
+                if (endFailed)
+                {
+                    (void)m_writerThread->Wait(kCloseWaitMs);
                     m_state = EState::Closed;
-                    CRefPtr<CActivityOutput> last = new CActivityOutput();
-                    last->m_last = true;
-                    m_queue.Produce(last);
-                    throw;
+                    throw endFailed;
                 }
                 if (!m_writerThread->Wait(kCloseWaitMs) && !m_writerThread->Terminate())
                 {
@@ -393,8 +406,8 @@ HRESULT CActivityLogger::GetLogData(std::unique_ptr<char[]>& data, std::uint64_t
             count = 0;
             return E_FAIL;
         }
-        // A file that could not take the head gets it here, so the document is whole.
         const std::string closing = m_finished ? std::string() : BuildClosingPart(dashboard.Get());
+        // A file that could not take the head gets it here, so the document is whole.
         const std::string head = m_finished || m_fileHasHead ? std::string() : m_head;
         const std::int64_t sizeOnDisk = file->GetFileSizeInBytes();
         const std::uint64_t capacity = head.size() + static_cast<std::uint64_t>(sizeOnDisk) + closing.size();

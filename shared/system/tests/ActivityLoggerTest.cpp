@@ -252,16 +252,13 @@ TEST_F(ActivityLoggerTest, FailuresListTheirWholeChain)
         delete single;
     }
     const std::string data = LogData(logger);
-    EXPECT_NE(
-        std::string::npos,
-        data.find("<failure time=") != std::string::npos
-            ? data.find(" type=\"explain\" name=\"File.Write\">\n"
+    EXPECT_NE(std::string::npos,
+              data.find(" type=\"explain\" name=\"File.Write\">\n"
                         "\t\t\t<error file=\"No filename given\" line=\"0\">Saving the scan failed.</error>\n"
                         "\t\t\t<error file=\"FileManager\" line=\"42\">Tried to save.</error>\n"
                         "\t\t\t<error file=\"Win32File.cpp\" line=\"310\">Disk &lt;full&gt; &amp; "
                         "&quot;gone&quot;</error>\n"
-                        "\t\t</failure>\n")
-            : std::string::npos)
+                        "\t\t</failure>\n"))
         << data;
     for (const SSeverity& severity : severities)
     {
@@ -350,6 +347,12 @@ TEST_F(ActivityLoggerTest, AnInstanceGuidThatIsNoPlainFileNameCannotMoveTheLog)
     CActivityLogger& logger = OpenLogger();
     EXPECT_EQ(m_scratch.LogFolder() + "/MostRecentLog.qvlog", Path(logger));
     EXPECT_FALSE(std::filesystem::exists(m_scratch.Folder() + "/Support/escaped.qvlog"));
+    const SHandledError warning =
+        m_scratch.Errors().Find("The System Dashboard's instance GUID \"../../escaped\" is no plain file "
+                                "name, so the activity log is "
+                                "named MostRecentLog.");
+    EXPECT_EQ(4, warning.severity);
+    EXPECT_EQ("Internal.Log", warning.topic);
     m_scratch.System().UnregisterObject(ISystemDashboard::kId, ISystemDashboard::kName);
 }
 
@@ -540,7 +543,6 @@ TEST_F(ActivityLoggerTest, InitializeFailuresAreReported)
     // The log folder's place is taken by a file.
     std::filesystem::remove_all(m_scratch.Folder() + "/Support");
     std::filesystem::create_directories(m_scratch.Folder() + "/Support/Logs");
-    CScratchSystem::ReadFile(m_scratch.Folder() + "/Support/Logs/New");
     {
         std::ofstream(m_scratch.Folder() + "/Support/Logs/New") << "a file";
     }
