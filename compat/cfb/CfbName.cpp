@@ -1,42 +1,6 @@
 #include "compat/cfb/CfbName.h"
 
-namespace
-{
-bool IsHighSurrogate(char32_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-bool IsLowSurrogate(char32_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80)
-    {
-        out += static_cast<char>(c);
-    }
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-} // namespace
+#include "compat/Utf.h"
 
 // The format asks for Unicode's simple upper-case mapping. This table covers the
 // scripts whose letters have case in the Basic Latin, Latin-1, Latin Extended-A,
@@ -177,88 +141,22 @@ bool CCfbName::IsValid(std::u16string_view name)
 bool CCfbName::FromUtf8(std::string_view utf8, std::u16string& name)
 {
     name.clear();
-    std::size_t i = 0;
-    while (i < utf8.size())
+    std::size_t at = 0;
+    while (at < utf8.size())
     {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
         char32_t c = 0;
-        std::size_t extra = 0;
-        if (lead < 0x80)
-        {
-            c = lead;
-        }
-        else if (lead >= 0xC2 && lead <= 0xDF)
-        {
-            c = lead & 0x1F;
-            extra = 1;
-        }
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            c = lead & 0x0F;
-            extra = 2;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            c = lead & 0x07;
-            extra = 3;
-        }
-        else
+        if (!CUtf::ReadUtf8(utf8, at, c))
         {
             return false;
         }
-        if (i + extra >= utf8.size())
-        {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k)
-        {
-            const auto next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80)
-            {
-                return false;
-            }
-            c = (c << 6) | (next & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond U+10FFFF are malformed.
-        if ((extra == 2 && c < 0x800) || (extra == 3 && (c < 0x10000 || c > 0x10FFFF)) ||
-            (c >= 0xD800 && c <= 0xDFFF))
-        {
-            return false;
-        }
-        if (c >= 0x10000)
-        {
-            c -= 0x10000;
-            name += static_cast<char16_t>(0xD800 + (c >> 10));
-            name += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-        }
-        else
-        {
-            name += static_cast<char16_t>(c);
-        }
-        i += extra + 1;
+        CUtf::AppendUtf16(name, c);
     }
     return true;
 }
 
 std::string CCfbName::ToUtf8(std::u16string_view name)
 {
-    std::string out;
-    out.reserve(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i)
-    {
-        char32_t c = name[i];
-        if (IsHighSurrogate(c) && i + 1 < name.size() && IsLowSurrogate(name[i + 1]))
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (IsHighSurrogate(c) || IsLowSurrogate(c))
-        {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
+    return CUtf::ToUtf8(name);
 }
 
 std::u16string_view CCfbName::Truncate(std::u16string_view name)
@@ -268,7 +166,7 @@ std::u16string_view CCfbName::Truncate(std::u16string_view name)
         return name;
     }
     std::size_t length = kMaxLength;
-    if (IsHighSurrogate(name[length - 1]) && IsLowSurrogate(name[length]))
+    if (CUtf::IsHighSurrogate(name[length - 1]) && CUtf::IsLowSurrogate(name[length]))
     {
         --length;
     }

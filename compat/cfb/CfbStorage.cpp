@@ -99,76 +99,49 @@ HRESULT CCfbStorage::CheckChildMode(std::uint32_t mode, bool create) const
     return S_OK;
 }
 
-HRESULT CCfbStorage::CreateStorage(std::u16string_view name, std::uint32_t mode,
-                                   std::unique_ptr<CCfbStorage>& storage)
+template <class TElement>
+HRESULT CCfbStorage::OpenChild(std::u16string_view name, std::uint32_t mode, bool create, std::uint8_t type,
+                               std::unique_ptr<TElement>& element)
 {
-    storage.reset();
-    HRESULT hr = CheckChildMode(mode, true);
+    element.reset();
+    HRESULT hr = CheckChildMode(mode, create);
     if (FAILED(hr))
     {
         return hr;
     }
     std::shared_ptr<SCfbNode> node;
-    hr = m_file->CreateElement(*m_node, name, SCfbNode::kStorage, (mode & STGM_CREATE) != 0, node);
+    hr = create ? m_file->CreateElement(*m_node, name, type, (mode & STGM_CREATE) != 0, node)
+                : m_file->OpenElement(*m_node, name, type, node);
     if (SUCCEEDED(hr))
     {
-        storage = std::make_unique<CCfbStorage>(m_file, std::move(node), mode & ~STGM_CREATE);
+        // STGM_CREATE (refused for an open) asked for the creation only; the child does not keep it.
+        element = std::make_unique<TElement>(m_file, std::move(node), mode & ~STGM_CREATE);
     }
     return hr;
+}
+
+HRESULT CCfbStorage::CreateStorage(std::u16string_view name, std::uint32_t mode,
+                                   std::unique_ptr<CCfbStorage>& storage)
+{
+    return OpenChild(name, mode, true, SCfbNode::kStorage, storage);
 }
 
 HRESULT CCfbStorage::OpenStorage(std::u16string_view name, std::uint32_t mode,
                                  std::unique_ptr<CCfbStorage>& storage)
 {
-    storage.reset();
-    HRESULT hr = CheckChildMode(mode, false);
-    if (FAILED(hr))
-    {
-        return hr;
-    }
-    std::shared_ptr<SCfbNode> node;
-    hr = m_file->OpenElement(*m_node, name, SCfbNode::kStorage, node);
-    if (SUCCEEDED(hr))
-    {
-        storage = std::make_unique<CCfbStorage>(m_file, std::move(node), mode);
-    }
-    return hr;
+    return OpenChild(name, mode, false, SCfbNode::kStorage, storage);
 }
 
 HRESULT CCfbStorage::CreateStream(std::u16string_view name, std::uint32_t mode,
                                   std::unique_ptr<CCfbStream>& stream)
 {
-    stream.reset();
-    HRESULT hr = CheckChildMode(mode, true);
-    if (FAILED(hr))
-    {
-        return hr;
-    }
-    std::shared_ptr<SCfbNode> node;
-    hr = m_file->CreateElement(*m_node, name, SCfbNode::kStream, (mode & STGM_CREATE) != 0, node);
-    if (SUCCEEDED(hr))
-    {
-        stream = std::make_unique<CCfbStream>(m_file, std::move(node), mode & ~STGM_CREATE);
-    }
-    return hr;
+    return OpenChild(name, mode, true, SCfbNode::kStream, stream);
 }
 
 HRESULT CCfbStorage::OpenStream(std::u16string_view name, std::uint32_t mode,
                                 std::unique_ptr<CCfbStream>& stream)
 {
-    stream.reset();
-    HRESULT hr = CheckChildMode(mode, false);
-    if (FAILED(hr))
-    {
-        return hr;
-    }
-    std::shared_ptr<SCfbNode> node;
-    hr = m_file->OpenElement(*m_node, name, SCfbNode::kStream, node);
-    if (SUCCEEDED(hr))
-    {
-        stream = std::make_unique<CCfbStream>(m_file, std::move(node), mode);
-    }
-    return hr;
+    return OpenChild(name, mode, false, SCfbNode::kStream, stream);
 }
 
 HRESULT CCfbStorage::DestroyElement(std::u16string_view name)

@@ -61,6 +61,10 @@ public:
 
 private:
     HRESULT CheckChildMode(std::uint32_t mode, bool create) const;
+    // Creates or opens a child storage or stream (type: SCfbNode::kStorage or kStream).
+    template <class TElement>
+    HRESULT OpenChild(std::u16string_view name, std::uint32_t mode, bool create, std::uint8_t type,
+                      std::unique_ptr<TElement>& element);
 
     std::shared_ptr<CCompoundFile> m_file;
     std::shared_ptr<SCfbNode> m_node;

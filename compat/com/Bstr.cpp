@@ -1,5 +1,7 @@
 #include "compat/com/Bstr.h"
 
+#include "compat/Utf.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,46 +38,6 @@ BSTR Allocate(std::size_t bytes)
     std::memcpy(block, &prefix, sizeof prefix);
     std::memset(block + sizeof(TPrefix) + bytes, 0, 2 * sizeof(OLECHAR));
     return reinterpret_cast<BSTR>(block + sizeof(TPrefix));
-}
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80)
-    {
-        out += static_cast<char>(c);
-    }
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-void AppendUtf16(std::u16string& out, char32_t c)
-{
-    if (c < 0x10000)
-    {
-        out += static_cast<char16_t>(c);
-    }
-    else
-    {
-        c -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (c >> 10));
-        out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
 }
 } // namespace
 
@@ -167,72 +129,12 @@ std::size_t OleStrLen(const OLECHAR* text)
 
 std::u16string Utf8ToUtf16(std::string_view text)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        auto byte = static_cast<unsigned char>(text[i]);
-        int extra = byte < 0x80             ? 0
-                    : (byte & 0xE0) == 0xC0 ? 1
-                    : (byte & 0xF0) == 0xE0 ? 2
-                    : (byte & 0xF8) == 0xF0 ? 3
-                                            : -1;
-        if (extra < 0)
-        {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        char32_t c = extra == 0 ? byte : byte & (0x3F >> extra);
-        std::size_t length = 1;
-        while (length <= static_cast<std::size_t>(extra) && i + length < text.size() &&
-               (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
-        {
-            c = (c << 6) | (static_cast<unsigned char>(text[i + length]) & 0x3F);
-            ++length;
-        }
-        if (length <= static_cast<std::size_t>(extra))
-        {
-            // A sequence cut short: one replacement for what there was of it.
-            out += u'\uFFFD';
-            i += length;
-            continue;
-        }
-        // Overlong forms, surrogates and values past U+10FFFF are not text.
-        constexpr char32_t kMinimum[] = {0, 0x80, 0x800, 0x10000};
-        if (c < kMinimum[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        AppendUtf16(out, c);
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return out;
+    return CUtf::ToUtf16(text);
 }
 
 std::string Utf16ToUtf8(std::u16string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c <= 0xDFFF)
-        {
-            c = 0xFFFD;
-        }
-        AppendUtf8(out, c);
-    }
-    return out;
+    return CUtf::ToUtf8(text);
 }
 
 BSTR SysAllocStringUtf8(std::string_view text)

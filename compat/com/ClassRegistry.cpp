@@ -116,6 +116,19 @@ std::vector<std::string> CClassRegistry::Split(std::string_view path)
     return names;
 }
 
+HRESULT CClassRegistry::ToTaskMemory(const std::string& text, LPOLESTR* copy)
+{
+    std::u16string wide = Utf8ToUtf16(text);
+    auto* block = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
+    if (block == nullptr)
+    {
+        return E_OUTOFMEMORY;
+    }
+    std::memcpy(block, wide.c_str(), (wide.size() + 1) * sizeof(OLECHAR));
+    *copy = block;
+    return S_OK;
+}
+
 bool CClassRegistry::DefaultValue(const CRegistryHive& hive, std::string_view path, std::string& value)
 {
     std::vector<std::string> names = Split(path);
@@ -309,15 +322,7 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* progId)
     {
         return hr;
     }
-    std::u16string wide = Utf8ToUtf16(text);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
-    if (copy == nullptr)
-    {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(OLECHAR));
-    *progId = copy;
-    return S_OK;
+    return CClassRegistry::ToTaskMemory(text, progId);
 }
 
 HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid)

@@ -22,6 +22,8 @@ public:
     // The default string value of a key, by path ("CLSID\\{...}\\ProgID").
     static bool DefaultValue(const CRegistryHive& hive, std::string_view path, std::string& value);
     static std::vector<std::string> Split(std::string_view path);
+    // A text of the hive handed to a caller: UTF-16 in memory from CoTaskMemAlloc.
+    static HRESULT ToTaskMemory(const std::string& text, LPOLESTR* copy);
 
     // CLSID\{clsid}\InprocServer32's default value.
     static HRESULT InprocServer(REFCLSID clsid, std::string& path);

@@ -94,6 +94,19 @@ bool Matches(const CKey* classKey, ULONG implementedCount, const CATID* implemen
     return true;
 }
 
+// Applies a change to the class hive; running out of memory on the way gives E_OUTOFMEMORY.
+template <class FChange> HRESULT UpdateClasses(const FChange& change)
+{
+    try
+    {
+        return CClassRegistry::ToHResult(CRegistryStore::Update(ERegistryHive::ClassesRoot, change));
+    }
+    catch (...)
+    {
+        return E_OUTOFMEMORY;
+    }
+}
+
 HRESULT CheckLists(ULONG implementedCount, const CATID* implemented, ULONG requiredCount,
                    const CATID* required)
 {
@@ -142,14 +155,7 @@ HRESULT ChangeClassCategories(REFCLSID clsid, const char* listName, ULONG count,
         }
         return ERegistryResult::Success;
     };
-    try
-    {
-        return CClassRegistry::ToHResult(CRegistryStore::Update(ERegistryHive::ClassesRoot, change));
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
+    return UpdateClasses(change);
 }
 
 HRESULT EnumClassCategories(REFCLSID clsid, const char* listName, IEnumCATID** categories)
@@ -254,14 +260,7 @@ HRESULT CComponentCategories::RegisterCategories(ULONG count, const CATEGORYINFO
         changed = count > 0;
         return ERegistryResult::Success;
     };
-    try
-    {
-        return CClassRegistry::ToHResult(CRegistryStore::Update(ERegistryHive::ClassesRoot, change));
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
+    return UpdateClasses(change);
 }
 
 HRESULT CComponentCategories::UnRegisterCategories(ULONG count, const CATID* categories)
@@ -281,14 +280,7 @@ HRESULT CComponentCategories::UnRegisterCategories(ULONG count, const CATID* cat
         }
         return ERegistryResult::Success;
     };
-    try
-    {
-        return CClassRegistry::ToHResult(CRegistryStore::Update(ERegistryHive::ClassesRoot, change));
-    }
-    catch (...)
-    {
-        return E_OUTOFMEMORY;
-    }
+    return UpdateClasses(change);
 }
 
 HRESULT CComponentCategories::RegisterClassImplCategories(REFCLSID clsid, ULONG count,
@@ -380,15 +372,7 @@ HRESULT CComponentCategories::GetCategoryDesc(REFCATID category, LCID locale, LP
     {
         return CAT_E_NODESCRIPTION;
     }
-    std::u16string wide = Utf8ToUtf16(text);
-    auto* copy = static_cast<LPOLESTR>(CoTaskMemAlloc((wide.size() + 1) * sizeof(OLECHAR)));
-    if (copy == nullptr)
-    {
-        return E_OUTOFMEMORY;
-    }
-    std::memcpy(copy, wide.c_str(), (wide.size() + 1) * sizeof(OLECHAR));
-    *description = copy;
-    return S_OK;
+    return CClassRegistry::ToTaskMemory(text, description);
 }
 
 HRESULT CComponentCategories::EnumClassesOfCategories(ULONG implementedCount, const CATID* implemented,

@@ -35,23 +35,34 @@ ERegistryResult JoinPath(const std::vector<std::string>& base, std::string_view 
     out.insert(out.end(), names.begin(), names.end());
     return ERegistryResult::Success;
 }
+
+// The named value, when it has the type asked for (UnsupportedType otherwise).
+ERegistryResult GetValueOfType(const CRegistryKey& key, std::string_view name, ERegistryType type,
+                               CRegistryValue& value)
+{
+    const ERegistryResult result = key.GetValue(name, value);
+    if (result == ERegistryResult::Success && value.Type() != type)
+    {
+        return ERegistryResult::UnsupportedType;
+    }
+    return result;
+}
 } // namespace
+
+CRegistryKey::CRegistryKey(ERegistryHive hive, std::vector<std::string> path, bool readOnly)
+    : m_hive(hive), m_path(std::move(path)), m_readOnly(readOnly), m_open(true)
+{
+}
 
 ERegistryResult CRegistryKey::Open(ERegistryHive hive, std::string_view path, bool readOnly,
                                    CRegistryKey& key)
 {
-    CRegistryKey root;
-    root.m_hive = hive;
-    root.m_open = true;
-    return root.OpenSubKey(path, readOnly, key);
+    return CRegistryKey(hive, {}, true).OpenSubKey(path, readOnly, key);
 }
 
 ERegistryResult CRegistryKey::Create(ERegistryHive hive, std::string_view path, CRegistryKey& key)
 {
-    CRegistryKey root;
-    root.m_hive = hive;
-    root.m_open = true;
-    return root.CreateSubKey(path, key);
+    return CRegistryKey(hive, {}, true).CreateSubKey(path, key);
 }
 
 ERegistryResult CRegistryKey::OpenSubKey(std::string_view path, bool readOnly, CRegistryKey& key) const
@@ -84,10 +95,7 @@ ERegistryResult CRegistryKey::OpenSubKey(std::string_view path, bool readOnly, C
             return result;
         }
     }
-    key.m_hive = m_hive;
-    key.m_path = std::move(names);
-    key.m_readOnly = readOnly;
-    key.m_open = true;
+    key = CRegistryKey(m_hive, std::move(names), readOnly);
     return ERegistryResult::Success;
 }
 
@@ -115,10 +123,7 @@ ERegistryResult CRegistryKey::CreateSubKey(std::string_view path, CRegistryKey& 
     {
         return result;
     }
-    key.m_hive = m_hive;
-    key.m_path = std::move(names);
-    key.m_readOnly = false;
-    key.m_open = true;
+    key = CRegistryKey(m_hive, std::move(names), false);
     return ERegistryResult::Success;
 }
 
@@ -229,11 +234,7 @@ ERegistryResult CRegistryKey::GetValue(std::string_view name, CRegistryValue& va
 ERegistryResult CRegistryKey::GetString(std::string_view name, std::string& text) const
 {
     CRegistryValue value;
-    ERegistryResult result = GetValue(name, value);
-    if (result == ERegistryResult::Success && value.Type() != ERegistryType::String)
-    {
-        return ERegistryResult::UnsupportedType;
-    }
+    const ERegistryResult result = GetValueOfType(*this, name, ERegistryType::String, value);
     if (result == ERegistryResult::Success)
     {
         text = value.Text();
@@ -244,11 +245,7 @@ ERegistryResult CRegistryKey::GetString(std::string_view name, std::string& text
 ERegistryResult CRegistryKey::GetDWord(std::string_view name, std::uint32_t& number) const
 {
     CRegistryValue value;
-    ERegistryResult result = GetValue(name, value);
-    if (result == ERegistryResult::Success && value.Type() != ERegistryType::DWord)
-    {
-        return ERegistryResult::UnsupportedType;
-    }
+    const ERegistryResult result = GetValueOfType(*this, name, ERegistryType::DWord, value);
     if (result == ERegistryResult::Success)
     {
         number = value.Number();

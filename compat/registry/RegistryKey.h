@@ -65,6 +65,9 @@ public:
     ERegistryResult EnumSubKey(std::uint32_t index, std::string& name) const;
 
 private:
+    // An open key.
+    CRegistryKey(ERegistryHive hive, std::vector<std::string> path, bool readOnly);
+
     ERegistryResult CheckChange() const;
     ERegistryResult Modify(const std::function<ERegistryResult(CRegistryHive::CKey&, bool&)>& change) const;
     ERegistryResult Snapshot(std::shared_ptr<const CRegistryHive>& hive,

@@ -83,6 +83,29 @@ void CallWithOutput(OpCallback callback, IData* output)
     CRefPtr<IData> held = CRefPtr<IData>::FromBorrowed(output);
     callback(&held);
 }
+
+// Hands each child op, given the parent's output as its input, to `visit`, holding a reference for
+// the visit. The count is read at every step: a visit may change the list. Stops at the first
+// failure and gives it back.
+template <class FVisit> HRESULT ForEachChildOp(COp& parent, FVisit visit)
+{
+    for (std::uint32_t position = 0; position < parent.GetChildCount(); ++position)
+    {
+        COp* child = dynamic_cast<COp*>(parent.GetChild(position));
+        if (!child)
+        {
+            continue;
+        }
+        CRefPtr<COp> held = CRefPtr<COp>::FromBorrowed(child);
+        child->SetInput(parent.GetOutput());
+        const HRESULT result = visit(*child);
+        if (FAILED(result))
+        {
+            return result;
+        }
+    }
+    return S_OK;
+}
 } // namespace
 
 COp::COp()
@@ -291,26 +314,20 @@ HRESULT COp::RunChildren()
     try
     {
         CRefPtr<IData> last = CRefPtr<IData>::FromBorrowed(GetOutput());
-        // The count is read at every step: a child's run may change the list.
-        for (std::uint32_t position = 0; position < GetChildCount(); ++position)
+        auto runChild = [&](COp& child)
         {
-            COp* child = dynamic_cast<COp*>(GetChild(position));
-            if (!child)
-            {
-                continue;
-            }
-            CRefPtr<COp> held = CRefPtr<COp>::FromBorrowed(child);
-            child->SetInput(GetOutput());
             if (m_passSettings)
             {
-                child->SetSettings(GetSettings());
+                child.SetSettings(GetSettings());
             }
-            const HRESULT result = child->Run(child->IsAsynchronous());
-            if (FAILED(result))
-            {
-                return result;
-            }
-            last = CRefPtr<IData>::FromBorrowed(child->GetOutput());
+            const HRESULT result = child.Run(child.IsAsynchronous());
+            last = CRefPtr<IData>::FromBorrowed(child.GetOutput());
+            return result;
+        };
+        const HRESULT result = ForEachChildOp(*this, runChild);
+        if (FAILED(result))
+        {
+            return result;
         }
         if (last)
         {
@@ -334,22 +351,17 @@ HRESULT COp::CancelChildren()
     try
     {
         CRefPtr<IData> last = CRefPtr<IData>::FromBorrowed(GetOutput());
-        for (std::uint32_t position = 0; position < GetChildCount(); ++position)
+        auto cancelChild = [&](COp& child)
         {
-            COp* child = dynamic_cast<COp*>(GetChild(position));
-            if (!child)
-            {
-                continue;
-            }
-            CRefPtr<COp> held = CRefPtr<COp>::FromBorrowed(child);
-            child->SetInput(GetOutput());
-            child->SetOutput(GetOutput());
+            child.SetOutput(GetOutput());
             // Not run: observers such as the runner must not take it for a successful run.
-            child->StoreResult(E_ABORT);
-            child->OnComplete();
-            child->CancelChildren();
-            last = CRefPtr<IData>::FromBorrowed(child->GetOutput());
-        }
+            child.StoreResult(E_ABORT);
+            child.OnComplete();
+            child.CancelChildren();
+            last = CRefPtr<IData>::FromBorrowed(child.GetOutput());
+            return S_OK;
+        };
+        ForEachChildOp(*this, cancelChild);
         SetOutput(last.Get());
         return S_OK;
     }

@@ -43,8 +43,9 @@ std::string RealTarget(const std::string& target)
     }
     return resolved;
 }
+} // namespace
 
-void SyncFolder(const std::string& path)
+void CReplacementFile::SyncFolderOf(const std::string& path)
 {
     std::string folder;
     std::string name;
@@ -56,7 +57,6 @@ void SyncFolder(const std::string& path)
         ::close(descriptor);
     }
 }
-} // namespace
 
 CReplacementFile::CReplacementFile(std::string target) : m_target(std::move(target))
 {
@@ -150,7 +150,7 @@ int CReplacementFile::Commit(bool replaceExisting)
         return result;
     }
     m_temporary.clear();
-    SyncFolder(m_target);
+    SyncFolderOf(m_target);
     return 0;
 }
 

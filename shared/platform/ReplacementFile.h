@@ -28,6 +28,9 @@ public:
     // Closes and removes the temporary file; the target is untouched.
     void Discard() noexcept;
 
+    // Flushes the folder that holds the path, so that a rename or a new entry there is on disk.
+    static void SyncFolderOf(const std::string& path);
+
 private:
     std::string m_target;
     std::string m_temporary;

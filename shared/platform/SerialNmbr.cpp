@@ -1,5 +1,6 @@
 #include "shared/platform/SerialNmbr.h"
 
+#include "compat/Utf.h"
 #include "shared/platform/PlatformFactory.h"
 #include "shared/platform/SNmbrError.h"
 #include "shared/system/SystemHelpers.h"
@@ -19,37 +20,12 @@ bool ToUtf8(const wchar_t* text, std::string& out)
 {
     for (; *text; ++text)
     {
-        const auto c = static_cast<std::uint32_t>(*text);
-        if (c < 0x80)
-        {
-            out += static_cast<char>(c);
-        }
-        else if (c < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            if (c >= 0xD800 && c <= 0xDFFF)
-            {
-                return false;
-            }
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x110000)
-        {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-        else
+        const char32_t c = static_cast<std::uint32_t>(*text);
+        if ((c >= 0xD800 && c <= 0xDFFF) || c >= 0x110000)
         {
             return false;
         }
+        CUtf::AppendUtf8(out, c);
         if (out.size() > static_cast<std::size_t>(CSerialNmbr::kMaxLength))
         {
             return false;

@@ -182,19 +182,6 @@ std::string TargetPath(const char* target, const std::string& source)
     return resolved;
 }
 
-void SyncFolderOf(const std::string& path)
-{
-    std::string folder;
-    std::string name;
-    NativePath::SplitLast(path, folder, name);
-    const int descriptor = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0)
-    {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
-}
-
 // Copies a regular file through a replacement beside the target; returns 0 or the errno value.
 int CopyThroughReplacement(const std::string& source, const std::string& target, bool replaceExisting)
 {
@@ -673,8 +660,8 @@ bool CWin32FileManager::MoveFile(const char* source, const char* target, bool wr
         }
         if (writeThrough)
         {
-            SyncFolderOf(to);
-            SyncFolderOf(from);
+            CReplacementFile::SyncFolderOf(to);
+            CReplacementFile::SyncFolderOf(from);
         }
         return true;
     }
@@ -1161,89 +1148,48 @@ bool CWin32FileManager::ExtractWebPart(const char* address, IText& out, EWebPart
     }
 }
 
-bool CWin32FileManager::ExtractWebSite(const char* address, IText& out)
+bool CWin32FileManager::ExtractWebPartFor(const char* address, IText& out, EWebPart part, const char* what,
+                                          const char* method)
 {
     try
     {
-        return ExtractWebPart(address, out, EWebPart::Site);
+        return ExtractWebPart(address, out, part);
     }
     catch (...)
     {
         throw WrapCurrentError<CWin32FileManagerError>(
             kFile, __LINE__,
-            FormatText(
-                "Tried to extract a website name from \"%s\"in method CWin32FileManager::ExtractWebSite()",
-                Safe(address))
+            FormatText("Tried to extract %s from \"%s\"in method CWin32FileManager::%s()", what,
+                       Safe(address), method)
                 .c_str());
     }
+}
+
+bool CWin32FileManager::ExtractWebSite(const char* address, IText& out)
+{
+    return ExtractWebPartFor(address, out, EWebPart::Site, "a website name", "ExtractWebSite");
 }
 
 bool CWin32FileManager::ExtractWebFullPath(const char* address, IText& out)
 {
-    try
-    {
-        return ExtractWebPart(address, out, EWebPart::FullPath);
-    }
-    catch (...)
-    {
-        throw WrapCurrentError<CWin32FileManagerError>(
-            kFile, __LINE__,
-            FormatText("Tried to extract the path to a file from \"%s\"in method "
-                       "CWin32FileManager::ExtractWebFullPath()",
-                       Safe(address))
-                .c_str());
-    }
+    return ExtractWebPartFor(address, out, EWebPart::FullPath, "the path to a file", "ExtractWebFullPath");
 }
 
 bool CWin32FileManager::ExtractWebFullPathNoPage(const char* address, IText& out)
 {
-    try
-    {
-        return ExtractWebPart(address, out, EWebPart::FullPathNoPage);
-    }
-    catch (...)
-    {
-        throw WrapCurrentError<CWin32FileManagerError>(
-            kFile, __LINE__,
-            FormatText("Tried to extract the path (no page) from \"%s\"in method "
-                       "CWin32FileManager::ExtractWebFullPathNoPage()",
-                       Safe(address))
-                .c_str());
-    }
+    return ExtractWebPartFor(address, out, EWebPart::FullPathNoPage, "the path (no page)",
+                             "ExtractWebFullPathNoPage");
 }
 
+// Page and PathNoPage have always reported themselves as ExtractWebFullPath.
 bool CWin32FileManager::ExtractWebPage(const char* address, IText& out)
 {
-    try
-    {
-        return ExtractWebPart(address, out, EWebPart::Page);
-    }
-    catch (...)
-    {
-        throw WrapCurrentError<CWin32FileManagerError>(
-            kFile, __LINE__,
-            FormatText("Tried to extract the path to a file from \"%s\"in method "
-                       "CWin32FileManager::ExtractWebFullPath()",
-                       Safe(address))
-                .c_str());
-    }
+    return ExtractWebPartFor(address, out, EWebPart::Page, "the path to a file", "ExtractWebFullPath");
 }
 
 bool CWin32FileManager::ExtractWebPathNoPage(const char* address, IText& out)
 {
-    try
-    {
-        return ExtractWebPart(address, out, EWebPart::PathNoPage);
-    }
-    catch (...)
-    {
-        throw WrapCurrentError<CWin32FileManagerError>(
-            kFile, __LINE__,
-            FormatText("Tried to extract the path to a file from \"%s\"in method "
-                       "CWin32FileManager::ExtractWebFullPath()",
-                       Safe(address))
-                .c_str());
-    }
+    return ExtractWebPartFor(address, out, EWebPart::PathNoPage, "the path to a file", "ExtractWebFullPath");
 }
 
 bool CWin32FileManager::IsArchivePath(const char* path)

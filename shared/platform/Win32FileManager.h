@@ -82,6 +82,9 @@ private:
         Page = 4,
     };
     bool ExtractWebPart(const char* address, IText& out, EWebPart part);
+    // ExtractWebPart for one of the named extractions, whose failure says what it took and in which method.
+    bool ExtractWebPartFor(const char* address, IText& out, EWebPart part, const char* what,
+                           const char* method);
     void MakeDirectory(const char* path);
 
     // Guards the downloaders: their index keeps its key order unlocked.

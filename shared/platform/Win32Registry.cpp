@@ -180,23 +180,10 @@ CText CWin32Registry::ReadSectionValue(const char* section, const char* name, bo
 
 CText CWin32Registry::GetProperty(const char* section, const char* name)
 {
-    try
-    {
-        if (IsFileMode())
-        {
-            return CText(CPrivateProfile::GetString(section, name, "", TextOf(m_product).c_str()).c_str());
-        }
-        bool found = false;
-        return ReadSectionValue(section, name, found);
-    }
-    catch (...)
-    {
-        throw WrapCurrentError<CWin32RegistryError>(
-            kFile, __LINE__,
-            FormatText("Tried to lookup a property %s in section %s in method GetProperty()", OrEmpty(name),
-                       OrEmpty(section))
-                .c_str());
-    }
+    // A missing value reads as empty.
+    CText value;
+    GetProperty(section, name, value);
+    return value;
 }
 
 bool CWin32Registry::GetProperty(const char* section, const char* name, IText& value)

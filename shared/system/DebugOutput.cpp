@@ -37,6 +37,30 @@ const char* OrEmpty(const char* text)
 {
     return text ? text : "";
 }
+
+using TNamedRecord = void (IDebugOutputListener::*)(const char* name, const char* text);
+
+// One of the named text records. The listener's failure comes back rather than being raised, so that
+// the caller ends its argument list first; `what` says which record it was.
+CDebugOutputError* SendNamedRecord(IDebugOutputListener* listener, TNamedRecord record, const char* name,
+                                   const char* what, const char* format, va_list args)
+{
+    if (!format || !listener)
+    {
+        return nullptr;
+    }
+    char text[CDebugOutput::kBufferSize];
+    FormatInto(text, format, args);
+    try
+    {
+        (listener->*record)(name, text);
+        return nullptr;
+    }
+    catch (...)
+    {
+        return ListenerFailure(__LINE__, FormatText("Attempted to record %s \"%s\"", what, OrEmpty(name)));
+    }
+}
 } // namespace
 
 void CDebugOutput::Output(std::uint32_t value, const char* format, ...)
@@ -70,70 +94,40 @@ void CDebugOutput::SetListener(IDebugOutputListener* listener)
 
 void CDebugOutput::RecordAction(const char* name, const char* format, ...)
 {
-    IDebugOutputListener* listener = m_listener;
-    if (!format || !listener)
-    {
-        return;
-    }
-    char text[kBufferSize];
     va_list args;
     va_start(args, format);
-    FormatInto(text, format, args);
+    CDebugOutputError* failure = SendNamedRecord(m_listener, &IDebugOutputListener::OnRecordAction, name,
+                                                 "an action with name", format, args);
     va_end(args);
-    try
+    if (failure)
     {
-        listener->OnRecordAction(name, text);
-    }
-    catch (...)
-    {
-        throw ListenerFailure(__LINE__,
-                              FormatText("Attempted to record an action with name \"%s\"", OrEmpty(name)));
+        throw failure;
     }
 }
 
 void CDebugOutput::RecordCheckpoint(const char* name, const char* format, ...)
 {
-    IDebugOutputListener* listener = m_listener;
-    if (!format || !listener)
-    {
-        return;
-    }
-    char text[kBufferSize];
     va_list args;
     va_start(args, format);
-    FormatInto(text, format, args);
+    CDebugOutputError* failure = SendNamedRecord(m_listener, &IDebugOutputListener::OnRecordCheckpoint, name,
+                                                 "a checkpoint with name", format, args);
     va_end(args);
-    try
+    if (failure)
     {
-        listener->OnRecordCheckpoint(name, text);
-    }
-    catch (...)
-    {
-        throw ListenerFailure(__LINE__,
-                              FormatText("Attempted to record a checkpoint with name \"%s\"", OrEmpty(name)));
+        throw failure;
     }
 }
 
 void CDebugOutput::RecordComment(const char* area, const char* format, ...)
 {
-    IDebugOutputListener* listener = m_listener;
-    if (!format || !listener)
-    {
-        return;
-    }
-    char text[kBufferSize];
     va_list args;
     va_start(args, format);
-    FormatInto(text, format, args);
+    CDebugOutputError* failure = SendNamedRecord(m_listener, &IDebugOutputListener::OnRecordComment, area,
+                                                 "a comment for area", format, args);
     va_end(args);
-    try
+    if (failure)
     {
-        listener->OnRecordComment(area, text);
-    }
-    catch (...)
-    {
-        throw ListenerFailure(__LINE__,
-                              FormatText("Attempted to record a comment for area \"%s\"", OrEmpty(area)));
+        throw failure;
     }
 }
 

@@ -262,6 +262,19 @@ bool IsTooLarge(const char* begin, const char* end, bool hexadecimal)
         integerDigits > 0 ? integerDigits - 1 + exponent : exponent - leadingFractionZeros - 1;
     return magnitude >= 0;
 }
+
+// A stored value read as a number and converted to the type asked for; the default when the value is
+// missing.
+template <class Number>
+Number ReadNumber(const std::string* value, Number defaultValue, bool (*convert)(double, Number&))
+{
+    Number result = defaultValue;
+    if (value)
+    {
+        convert(ReadDecimalNumber(value->c_str()), result);
+    }
+    return result;
+}
 } // namespace
 
 CSettingsINI::CSettingsINI() : CRefIdentifiable(kId, "Settings")
@@ -521,45 +534,25 @@ bool CSettingsINI::GetBool(const char* name, bool raiseIfMissing, bool defaultVa
 double CSettingsINI::GetDouble(const char* name, bool raiseIfMissing, double defaultValue)
 {
     CLocalLock local(m_lock.get());
-    double result = defaultValue;
-    if (const std::string* value = FindValue(name, raiseIfMissing))
-    {
-        ConvertDoubleToDouble(ReadDecimalNumber(value->c_str()), result);
-    }
-    return result;
+    return ReadNumber(FindValue(name, raiseIfMissing), defaultValue, ConvertDoubleToDouble);
 }
 
 float CSettingsINI::GetFloat(const char* name, bool raiseIfMissing, float defaultValue)
 {
     CLocalLock local(m_lock.get());
-    float result = defaultValue;
-    if (const std::string* value = FindValue(name, raiseIfMissing))
-    {
-        ConvertDoubleToFloat(ReadDecimalNumber(value->c_str()), result);
-    }
-    return result;
+    return ReadNumber(FindValue(name, raiseIfMissing), defaultValue, ConvertDoubleToFloat);
 }
 
 std::int32_t CSettingsINI::GetInt(const char* name, bool raiseIfMissing, std::int32_t defaultValue)
 {
     CLocalLock local(m_lock.get());
-    std::int32_t result = defaultValue;
-    if (const std::string* value = FindValue(name, raiseIfMissing))
-    {
-        ConvertDoubleToInt(ReadDecimalNumber(value->c_str()), result);
-    }
-    return result;
+    return ReadNumber(FindValue(name, raiseIfMissing), defaultValue, ConvertDoubleToInt);
 }
 
 std::uint32_t CSettingsINI::GetUInt(const char* name, bool raiseIfMissing, std::uint32_t defaultValue)
 {
     CLocalLock local(m_lock.get());
-    std::uint32_t result = defaultValue;
-    if (const std::string* value = FindValue(name, raiseIfMissing))
-    {
-        ConvertDoubleToUInt(ReadDecimalNumber(value->c_str()), result);
-    }
-    return result;
+    return ReadNumber(FindValue(name, raiseIfMissing), defaultValue, ConvertDoubleToUInt);
 }
 
 std::uint32_t CSettingsINI::GetULong(const char* name, bool raiseIfMissing, std::uint32_t defaultValue)
@@ -580,31 +573,39 @@ std::int32_t CSettingsINI::GetCount()
     return static_cast<std::int32_t>(m_settings.size());
 }
 
+const std::pair<const std::string, std::string>* CSettingsINI::EntryAt(std::int32_t index,
+                                                                       bool raiseIfMissing, const char* what)
+{
+    if (index >= 0 && index < GetCount())
+    {
+        return &*std::next(m_settings.begin(), index);
+    }
+    if (raiseIfMissing)
+    {
+        throw NewError<CError>(nullptr, kFile, __LINE__, "Could not find %s at index: %d.", what, index);
+    }
+    return nullptr;
+}
+
 bool CSettingsINI::GetNameAt(std::int32_t index, char* buffer, std::size_t size, bool raiseIfMissing)
 {
-    if (index < 0 || index >= GetCount())
+    const auto* entry = EntryAt(index, raiseIfMissing, "entry");
+    if (!entry)
     {
-        if (raiseIfMissing)
-        {
-            throw NewError<CError>(nullptr, kFile, __LINE__, "Could not find entry at index: %d.", index);
-        }
         return false;
     }
-    CopyCut(std::next(m_settings.begin(), index)->first, buffer, size);
+    CopyCut(entry->first, buffer, size);
     return true;
 }
 
 bool CSettingsINI::GetValueAt(std::int32_t index, char* buffer, std::size_t size, bool raiseIfMissing)
 {
-    if (index < 0 || index >= GetCount())
+    const auto* entry = EntryAt(index, raiseIfMissing, "value");
+    if (!entry)
     {
-        if (raiseIfMissing)
-        {
-            throw NewError<CError>(nullptr, kFile, __LINE__, "Could not find value at index: %d.", index);
-        }
         return false;
     }
-    CopyCut(std::next(m_settings.begin(), index)->second, buffer, size);
+    CopyCut(entry->second, buffer, size);
     return true;
 }
 

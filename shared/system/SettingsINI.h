@@ -64,6 +64,10 @@ private:
     // The value text of a name, under the store's lock; null when the name is absent and the
     // caller did not ask for an error.
     const std::string* FindValue(const char* name, bool raiseIfMissing) const;
+    // The entry at a position in name order; null when there is none and the caller did not ask for
+    // an error (which names the entry as `what`).
+    const std::pair<const std::string, std::string>* EntryAt(std::int32_t index, bool raiseIfMissing,
+                                                             const char* what);
     void ReadLines(std::FILE* file, const char* fileName);
     void WriteLines(const std::string& target, const char* fileName);
 

@@ -14,10 +14,10 @@ if [ -z "$clangxx" ]; then
 fi
 
 mkdir -p "$work/corpus"
-sources=("$root"/compat/cfb/{CfbName,CfbNode,CfbStorage,CfbStream,CompoundFile}.cpp)
+sources=("$root"/compat/cfb/{CfbName,CfbNode,CfbStorage,CfbStream,CompoundFile}.cpp "$root"/compat/Utf.cpp)
 target="$work/CfbReaderFuzz"
 # Rebuilt only when a source changed.
-if [ ! -x "$target" ] || [ -n "$(find "${sources[@]}" "$root"/compat/cfb/*.h "$root/compat/cfb/fuzz/CfbReaderFuzz.cpp" -newer "$target")" ]; then
+if [ ! -x "$target" ] || [ -n "$(find "${sources[@]}" "$root"/compat/cfb/*.h "$root"/compat/Utf.h "$root/compat/cfb/fuzz/CfbReaderFuzz.cpp" -newer "$target")" ]; then
   "$clangxx" -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -I"$root" "${sources[@]}" "$root/compat/cfb/fuzz/CfbReaderFuzz.cpp" -o "$target.tmp"
   mv "$target.tmp" "$target"

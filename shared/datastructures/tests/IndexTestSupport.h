@@ -3,23 +3,10 @@
 #include "framework/ui_framework/RefCounted.h"
 #include "framework/ui_framework/RefPtr.h"
 #include "shared/system/Error.h"
+#include "shared/system/tests/RaisedError.h"
 
 #include <memory>
 #include <utility>
-
-// The error a call raises, owned by the test; null when it raised nothing.
-template <class F> std::unique_ptr<CError> Raised(F&& call)
-{
-    try
-    {
-        std::forward<F>(call)();
-    }
-    catch (CError* error)
-    {
-        return std::unique_ptr<CError>(error);
-    }
-    return nullptr;
-}
 
 // A shared object that counts its own destruction.
 class CCounted : public CRefCounted

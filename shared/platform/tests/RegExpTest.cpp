@@ -2,6 +2,7 @@
 
 #include "framework/ui_framework/RefPtr.h"
 #include "shared/system/Text.h"
+#include "shared/system/tests/RaisedError.h"
 #include "shared/system/tests/TestRegistry.h"
 
 #include <gtest/gtest.h>
@@ -14,42 +15,12 @@
 
 namespace
 {
-template <class E> std::unique_ptr<E> Raised(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (E* error)
-    {
-        return std::unique_ptr<E>(error);
-    }
-    return nullptr;
-}
-
 std::string Snippet(const CRegExp& expression, std::int32_t index)
 {
     CText text;
     expression.GetSnippetAtIndex(index, text);
     return text.GetText() ? text.GetText() : "";
 }
-
-// Records every message of each handled error's chain, outermost first.
-class CChainObserver : public IErrorObserver
-{
-public:
-    HRESULT OnError(CError*& error, std::int32_t, const char*, std::uint32_t) override
-    {
-        std::vector<std::string> chain;
-        for (CError* link = error; link; link = link->GetInnerError())
-        {
-            chain.emplace_back(link->GetMessage());
-        }
-        chains.push_back(chain);
-        return S_OK;
-    }
-    std::vector<std::vector<std::string>> chains;
-};
 
 TEST(RegExpTest, MatchesTheWholeTextWithoutBacktracking)
 {
@@ -177,17 +148,15 @@ TEST(RegExpTest, BadPatternsAreLoggedAndEveryLaterCallRaises)
     for (const SCase& testCase : cases)
     {
         CScopedTestRegistry registry;
-        CChainObserver observer;
-        IErrorObserver* observerAddress = &observer;
-        registry.System().GetErrorManager()->SetObserver(observerAddress);
 
         CRefPtr<CRegExp> expression = new CRegExp(testCase.pattern);
-        ASSERT_EQ(1u, observer.chains.size()) << testCase.pattern;
+        const std::vector<SHandledError> handled = registry.Handled();
+        ASSERT_EQ(1u, handled.size()) << testCase.pattern;
         const std::vector<std::string> expected = {
             std::string("Tried to compile a regular expression with pattern \"") + testCase.pattern +
                 "\" in method CRegExp()",
             "Failed to compile regular expression.", testCase.reason};
-        EXPECT_EQ(expected, observer.chains[0]) << testCase.pattern;
+        EXPECT_EQ(expected, handled[0].chain) << testCase.pattern;
 
         auto matchError = Raised<CRegExpError>([&] { expression->Match("x"); });
         ASSERT_TRUE(matchError);
@@ -240,13 +209,11 @@ TEST(RegExpTest, HostilePatternsAreBounded)
     EXPECT_EQ(101u, deepEnough->GetSnippetCount());
     {
         CScopedTestRegistry registry;
-        CChainObserver observer;
-        IErrorObserver* observerAddress = &observer;
-        registry.System().GetErrorManager()->SetObserver(observerAddress);
         std::string tooDeep = std::string(100000, '(') + "a" + std::string(100000, ')');
         CRefPtr<CRegExp> rejected = new CRegExp(tooDeep.c_str());
-        ASSERT_EQ(1u, observer.chains.size());
-        EXPECT_EQ("groups nested too deeply", observer.chains[0].back());
+        const std::vector<SHandledError> handled = registry.Handled();
+        ASSERT_EQ(1u, handled.size());
+        EXPECT_EQ("groups nested too deeply", handled[0].chain.back());
     }
     std::string alternatives;
     for (int i = 0; i < 100000; ++i)

@@ -5,6 +5,7 @@
 #include "shared/platform/Win32DateTimeError.h"
 #include "shared/platform/tests/ScratchEnvironment.h"
 #include "shared/system/Text.h"
+#include "shared/system/tests/RaisedError.h"
 
 #include <chrono>
 #include <cmath>
@@ -16,20 +17,6 @@
 
 namespace
 {
-// Runs the call, expects it to throw a framework error, and hands the error over for checks.
-template <class F> std::unique_ptr<CError> Thrown(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (CError* error)
-    {
-        return std::unique_ptr<CError>(error);
-    }
-    return nullptr;
-}
-
 CRefPtr<CWin32DateTime> NewDateTime()
 {
     CRefPtr<IPlatformDateTime> created = CPlatformFactory::GetSingleton()->CreateDateTime();
@@ -121,7 +108,7 @@ TEST(Win32DateTimeTest, CountsWholeHoursSince1601)
     EXPECT_EQ(1, At(2024, 5, 6, 11, 30)->GetHours() - At(2024, 5, 6, 10, 0)->GetHours());
     EXPECT_EQ(2, At(2024, 5, 6, 12, 15)->GetHours() - At(2024, 5, 6, 10, 45)->GetHours());
 
-    std::unique_ptr<CError> error = Thrown([] { NewDateTime()->GetHours(); });
+    std::unique_ptr<CError> error = Raised([] { NewDateTime()->GetHours(); });
     ASSERT_NE(nullptr, error);
     EXPECT_STREQ("CWin32DateTimeError", error->GetKey());
     EXPECT_STREQ("Couldn't convert from system time to file time.", error->GetRootCause()->GetMessage());
@@ -164,7 +151,7 @@ TEST(Win32DateTimeTest, ComparesAtTheResolutionOfFileTimes)
     EXPECT_EQ(-1, At(2024, 1, 1, 0, 0, 0, 1)->Compare(At(2024, 1, 1, 0, 0, 0, 2)));
     EXPECT_EQ(0, At(2024, 1, 1, 8)->Compare(At(2024, 1, 1, 8)));
 
-    std::unique_ptr<CError> unset = Thrown([&] { earlier->Compare(NewDateTime()); });
+    std::unique_ptr<CError> unset = Raised([&] { earlier->Compare(NewDateTime()); });
     ASSERT_NE(nullptr, unset);
     EXPECT_STREQ("Tried to compare 2 times in method Compare()", unset->GetMessage());
     EXPECT_STREQ("Couldn't convert form system time to file time.", unset->GetRootCause()->GetMessage());
@@ -173,7 +160,7 @@ TEST(Win32DateTimeTest, ComparesAtTheResolutionOfFileTimes)
     for (IPlatformDateTime* other :
          {static_cast<IPlatformDateTime*>(foreign.Get()), static_cast<IPlatformDateTime*>(nullptr)})
     {
-        std::unique_ptr<CError> error = Thrown([&] { earlier->Compare(other); });
+        std::unique_ptr<CError> error = Raised([&] { earlier->Compare(other); });
         ASSERT_NE(nullptr, error);
         EXPECT_STREQ("CWin32DateTimeError", error->GetKey());
         EXPECT_STREQ("CNullPointerError", error->GetRootCause()->GetKey());
@@ -235,7 +222,7 @@ TEST(Win32DateTimeTest, RefusesWhatIsNoLocale)
     CRefPtr<CWin32DateTime> time = At(2024, 1, 2, 15, 4, 5);
     for (std::int32_t locale : {-5, 0x00100409})
     {
-        std::unique_ptr<CError> error = Thrown([&] { Text(*time, 0, locale); });
+        std::unique_ptr<CError> error = Raised([&] { Text(*time, 0, locale); });
         ASSERT_NE(nullptr, error) << locale;
         EXPECT_STREQ("Tried to convert the time to the specified text format in method ToText()",
                      error->GetMessage());

@@ -7,6 +7,7 @@
 #include "shared/platform/Win32RegistryError.h"
 #include "shared/platform/tests/ScratchEnvironment.h"
 #include "shared/system/Text.h"
+#include "shared/system/tests/RaisedError.h"
 
 #include <chrono>
 #include <csignal>
@@ -24,19 +25,6 @@ extern char** environ;
 
 namespace
 {
-template <class F> std::unique_ptr<CError> Thrown(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (CError* error)
-    {
-        return std::unique_ptr<CError>(error);
-    }
-    return nullptr;
-}
-
 std::string Str(const CText& text)
 {
     return text.IsEmpty() ? "" : text.GetText();
@@ -312,7 +300,7 @@ TEST_F(Win32RegistryTest, ValidatesLocationsOnlyWhenAsked)
     const char* missing = "HKEY_CURRENT_USER\\Software\\Nobody";
     registry->SetLocation(missing, false, false);
 
-    std::unique_ptr<CError> error = Thrown([&] { registry->SetLocation(missing, true, false); });
+    std::unique_ptr<CError> error = Raised([&] { registry->SetLocation(missing, true, false); });
     ASSERT_NE(nullptr, error);
     EXPECT_STREQ("CWin32RegistryError", error->GetKey());
     EXPECT_STREQ("Attempted to set a Win32 registry location HKEY_CURRENT_USER\\Software\\Nobody",
@@ -323,7 +311,7 @@ TEST_F(Win32RegistryTest, ValidatesLocationsOnlyWhenAsked)
 
     registry->SetLocation(missing, true, true);
     EXPECT_TRUE(KeyExists(ERegistryHive::CurrentUser, "Software\\Nobody"));
-    EXPECT_NE(nullptr, Thrown([&] { registry->SetLocation("HKEY_USERS\\x", true, true); }));
+    EXPECT_NE(nullptr, Raised([&] { registry->SetLocation("HKEY_USERS\\x", true, true); }));
 }
 
 TEST_F(Win32RegistryTest, EnumeratesTheValuesOfALocation)
@@ -331,14 +319,14 @@ TEST_F(Win32RegistryTest, EnumeratesTheValuesOfALocation)
     CRefPtr<CWin32Registry> registry = NewRegistry();
     const char* path = "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
 
-    std::unique_ptr<CError> missing = Thrown([&] { registry->SetupSubkeyEnumeration(path); });
+    std::unique_ptr<CError> missing = Raised([&] { registry->SetupSubkeyEnumeration(path); });
     ASSERT_NE(nullptr, missing);
     EXPECT_EQ(std::string("Attempted to setup for subkey enumeration for registry key \"") + path + "\"",
               missing->GetMessage());
     EXPECT_EQ(std::string("Location path \"") + path + "\" does not exist in the Win32 registry",
               missing->GetRootCause()->GetMessage());
 
-    std::unique_ptr<CError> empty = Thrown(
+    std::unique_ptr<CError> empty = Raised(
         [&]
         {
             CText name, value;
@@ -367,7 +355,7 @@ TEST_F(Win32RegistryTest, EnumeratesTheValuesOfALocation)
     }
     for (std::uint32_t index : {3u, 4u})
     {
-        std::unique_ptr<CError> error = Thrown(
+        std::unique_ptr<CError> error = Raised(
             [&]
             {
                 CText name, value;
@@ -382,7 +370,7 @@ TEST_F(Win32RegistryTest, EnumeratesTheValuesOfALocation)
     ASSERT_TRUE(Product(true)->SetProperty("Startup", "Topic", "welcome"));
     EXPECT_EQ(1u, reader->SetupSubkeyEnumeration(true, "Varnholt", "Orvelle", "Startup"));
     std::unique_ptr<CError> none =
-        Thrown([&] { reader->SetupSubkeyEnumeration(false, "Varnholt", "Orvelle", "X"); });
+        Raised([&] { reader->SetupSubkeyEnumeration(false, "Varnholt", "Orvelle", "X"); });
     ASSERT_NE(nullptr, none);
     EXPECT_STREQ("Attempted to setup for subkey enumeration for \"all users\", company \"Varnholt\", product "
                  "\"Orvelle\", and subsection \"X\"",

@@ -5,6 +5,7 @@
 #include "shared/platform/Win32Registry.h"
 #include "shared/platform/tests/ScratchEnvironment.h"
 #include "shared/system/Text.h"
+#include "shared/system/tests/RaisedError.h"
 #include "shared/system/tests/TestRegistry.h"
 
 #include <filesystem>
@@ -23,19 +24,6 @@ namespace
 {
 constexpr std::uint32_t kKbCap = std::numeric_limits<std::uint32_t>::max();
 constexpr const char* kCpuKey = "HKEY_LOCAL_MACHINE\\HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0\\";
-
-template <class F> std::unique_ptr<CError> Thrown(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (CError* error)
-    {
-        return std::unique_ptr<CError>(error);
-    }
-    return nullptr;
-}
 
 std::string Str(const CText& text)
 {
@@ -126,7 +114,7 @@ TEST_F(Win32SystemInfoTest, ReportsSpecialFoldersThatCannotBeMade)
     for (std::int32_t type : {2, 1})
     {
         CText path("unchanged");
-        std::unique_ptr<CError> error = Thrown([&] { m_info->GetSpecialPath(type, path); });
+        std::unique_ptr<CError> error = Raised([&] { m_info->GetSpecialPath(type, path); });
         ASSERT_NE(nullptr, error) << type;
         EXPECT_EQ("Failed to get special path of type " + std::to_string(type),
                   std::string(error->GetMessage()));
@@ -237,7 +225,7 @@ TEST_F(Win32SystemInfoTest, ReadsFreeDiskSpaceOfAFolder)
     m_info->GetDiskSpace(current, currentTotal, windowsStyle.c_str());
 
     forCaller = 7;
-    std::unique_ptr<CError> error = Thrown(
+    std::unique_ptr<CError> error = Raised(
         [&] { m_info->GetDiskSpace(forCaller, totalFree, (m_environment.Folder() + "/missing").c_str()); });
     ASSERT_NE(nullptr, error);
     EXPECT_STREQ("Attempted to get hard disk info on a Win32 system", error->GetMessage());
@@ -252,7 +240,7 @@ TEST_F(Win32SystemInfoTest, TakesTheProcessorFromTheRegistryElseFromTheKernel)
     // Without an object registry there is no platform factory to ask.
     SystemSetCurrentRegistry(nullptr);
     CText name, speed;
-    std::unique_ptr<CError> error = Thrown([&] { m_info->GetCPUInfo(name, speed); });
+    std::unique_ptr<CError> error = Raised([&] { m_info->GetCPUInfo(name, speed); });
     ASSERT_NE(nullptr, error);
     EXPECT_STREQ("Attempted to get cpu info for a Win32 system", error->GetMessage());
 

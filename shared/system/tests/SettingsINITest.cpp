@@ -6,6 +6,7 @@
 #include "shared/system/System.h"
 #include "shared/system/SystemHelpers.h"
 #include "shared/system/ValidatePointer.h"
+#include "shared/system/tests/RaisedError.h"
 
 #include <gtest/gtest.h>
 
@@ -49,21 +50,12 @@ std::string Value(CSettingsINI& settings, const char* name)
 // Runs the call, which must raise a framework error, and returns the messages of its chain.
 template <class Call> std::vector<std::string> RaisedChain(Call call)
 {
-    std::vector<std::string> chain;
-    try
+    const std::unique_ptr<CError> error = Raised(call);
+    if (!error)
     {
-        call();
         ADD_FAILURE() << "no error was raised";
     }
-    catch (CError* error)
-    {
-        for (CError* link = error; link; link = link->GetInnerError())
-        {
-            chain.emplace_back(link->GetMessage());
-        }
-        delete error;
-    }
-    return chain;
+    return MessageChain(error.get());
 }
 
 // A settings manager whose mutex is always held by somebody else.

@@ -2,6 +2,7 @@
 
 #include "framework/ui_framework/RefPtr.h"
 #include "shared/system/ValidatePointer.h"
+#include "shared/system/tests/RaisedError.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +12,6 @@
 
 namespace
 {
-// Runs the call and gives back the error it raised (null when it raised none).
-template <class E> std::unique_ptr<E> Raised(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (E* error)
-    {
-        return std::unique_ptr<E>(error);
-    }
-    return nullptr;
-}
-
 class StringVectorTest : public ::testing::Test
 {
 protected:

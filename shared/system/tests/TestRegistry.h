@@ -8,6 +8,7 @@
 #include "shared/system/IErrorManager.h"
 #include "shared/system/System.h"
 #include "shared/system/SystemHelpers.h"
+#include "shared/system/tests/RaisedError.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -43,10 +44,7 @@ public:
         record.file = error->GetFile() ? error->GetFile() : "";
         record.innerMessage = error->GetInnerError() ? error->GetInnerError()->GetMessage() : "";
         record.rootMessage = error->GetRootCause()->GetMessage();
-        for (CError* link = error; link; link = link->GetInnerError())
-        {
-            record.chain.emplace_back(link->GetMessage());
-        }
+        record.chain = MessageChain(error);
         record.severity = severity;
         record.topic = topic ? topic : "";
         record.code = error->GetCode();

@@ -1,5 +1,7 @@
 #include "shared/system/TypeConvert.h"
 
+#include "shared/system/tests/RaisedError.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,17 +16,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string RangeErrorOf(const std::function<void()>& call)
 {
-    try
+    const std::unique_ptr<CTypeRangeError> error = Raised<CTypeRangeError>(call);
+    if (!error)
     {
-        call();
+        return {};
     }
-    catch (CTypeRangeError* error)
-    {
-        std::unique_ptr<CError> owned(error);
-        EXPECT_STREQ("CTypeRangeError", error->GetKey());
-        return error->GetMessage();
-    }
-    return {};
+    EXPECT_STREQ("CTypeRangeError", error->GetKey());
+    return error->GetMessage();
 }
 
 TEST(TypeConvertTest, ToUINTTruncatesTowardZero)

@@ -1,6 +1,7 @@
 #include "shared/system/VXObject.h"
 
 #include "shared/system/Error.h"
+#include "shared/system/tests/RaisedError.h"
 #include "shared/system/tests/TestRegistry.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +18,7 @@ public:
 
 std::unique_ptr<CError> RaisedBy(CScannerPart& part, CError* cause)
 {
-    try
-    {
-        part.Fail(cause);
-    }
-    catch (CError* error)
-    {
-        return std::unique_ptr<CError>(error);
-    }
-    return nullptr;
+    return Raised([&] { part.Fail(cause); });
 }
 
 TEST(VXObjectTest, RaiseErrorWithoutErrorManagerThrows)

@@ -1,6 +1,7 @@
 #include "shared/system/XmlWriter.h"
 
 #include "shared/system/XmlWriterBufferTarget.h"
+#include "shared/system/tests/RaisedError.h"
 #include "shared/system/tests/TestRegistry.h"
 
 #include <gtest/gtest.h>
@@ -16,19 +17,6 @@
 
 namespace
 {
-template <class E> std::unique_ptr<E> Raised(const std::function<void()>& call)
-{
-    try
-    {
-        call();
-    }
-    catch (E* error)
-    {
-        return std::unique_ptr<E>(error);
-    }
-    return nullptr;
-}
-
 class XmlWriterTest : public ::testing::Test
 {
 protected:
