@@ -325,6 +325,7 @@ void COpRunner::ForgetAll(std::int32_t waitMs)
         }
     }
     removed.swap(m_observed);
+    m_historyRuns.clear();
 }
 
 CRefPtr<IOpObserver> COpRunner::PreviousObserver(IOp* op)
@@ -429,6 +430,7 @@ void COpRunner::OnOpUndone(IOp* op, IData*)
     {
         PushRedo(op);
     }
+    EndHistoryRun(op);
 }
 
 void COpRunner::OnOpRedone(IOp* op, IData*)
@@ -437,6 +439,31 @@ void COpRunner::OnOpRedone(IOp* op, IData*)
     {
         PushUndo(undoable);
     }
+    EndHistoryRun(op);
+}
+
+void COpRunner::ObserveHistoryRun(IOp* op)
+{
+    ObserveOp(op, false);
+    std::lock_guard<std::mutex> guard(m_observedGuard);
+    ++m_historyRuns[op];
+}
+
+void COpRunner::EndHistoryRun(IOp* op)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_observedGuard);
+        auto found = m_historyRuns.find(op);
+        if (found == m_historyRuns.end())
+        {
+            return;
+        }
+        if (--found->second == 0)
+        {
+            m_historyRuns.erase(found);
+        }
+    }
+    ForgetOp(op, false);
 }
 
 HRESULT COpRunner::Stop(std::int32_t waitMs)
@@ -715,7 +742,28 @@ HRESULT COpRunner::Undo(bool asynchronous)
         {
             return kMissingOp;
         }
-        return op->Undo(asynchronous);
+        IOp* asOp = dynamic_cast<IOp*>(op.Get());
+        if (!asOp)
+        {
+            return op->Undo(asynchronous);
+        }
+        ObserveHistoryRun(asOp);
+        HRESULT result = E_FAIL;
+        try
+        {
+            result = op->Undo(asynchronous);
+        }
+        catch (...)
+        {
+            EndHistoryRun(asOp);
+            throw;
+        }
+        // An asynchronous run ends its registration when the op reports its result.
+        if (!asynchronous || FAILED(result))
+        {
+            EndHistoryRun(asOp);
+        }
+        return result;
     }
     catch (...)
     {
@@ -735,7 +783,23 @@ HRESULT COpRunner::Redo(bool asynchronous)
         {
             return kMissingOp;
         }
-        return redoable->Redo(asynchronous);
+        ObserveHistoryRun(op.Get());
+        HRESULT result = E_FAIL;
+        try
+        {
+            result = redoable->Redo(asynchronous);
+        }
+        catch (...)
+        {
+            EndHistoryRun(op.Get());
+            throw;
+        }
+        // An asynchronous run ends its registration when the op reports its result.
+        if (!asynchronous || FAILED(result))
+        {
+            EndHistoryRun(op.Get());
+        }
+        return result;
     }
     catch (...)
     {

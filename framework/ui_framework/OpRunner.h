@@ -103,6 +103,11 @@ private:
     bool ForgetOp(IOp* op, bool all);
     // Cancels what is still running of the ops observed and gives each its previous observer back.
     void ForgetAll(std::int32_t waitMs);
+    // An op taken from the history is observed again while it is undone or redone, so that the runner
+    // hears the result and moves it to the other list; the registration ends when the result arrives,
+    // or when a synchronous run returned without one.
+    void ObserveHistoryRun(IOp* op);
+    void EndHistoryRun(IOp* op);
     bool IsChild(IOp* op);
     CRefPtr<COpCompleteOp> CompletionOp();
     void SetCompletionOp(CRefPtr<COpCompleteOp> completionOp);
@@ -120,6 +125,8 @@ private:
     // observer back.
     std::mutex m_observedGuard;
     std::unordered_map<IOp*, CObserved> m_observed;
+    // Undo and redo runs under way, guarded by m_observedGuard.
+    std::unordered_map<IOp*, std::int32_t> m_historyRuns;
 
     std::atomic<std::int32_t> m_undoLimit{kDefaultLimit};
     std::atomic<std::int32_t> m_redoLimit{kDefaultLimit};

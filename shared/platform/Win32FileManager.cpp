@@ -359,7 +359,9 @@ bool CWin32FileManager::CreateDirectory(const char* path, bool createParents)
         }
         const std::string parent = slash == 0 ? std::string("/") : copy.substr(0, slash);
         const bool parentIsDrive = parent.size() == 2 && NativePath::HasDrivePrefix(parent);
-        if (IsFolder(NativePath::ResolveCase(parent.c_str())) || parentIsDrive ||
+        // A parent that exists as a file is tried as well, so that the system says why it fails.
+        struct stat parentInfo = {};
+        if (StatPath(NativePath::ResolveCase(parent.c_str()), parentInfo) || parentIsDrive ||
             (createParents && CreateDirectory(parent.c_str(), true)))
         {
             MakeDirectory(path);
@@ -505,15 +507,23 @@ CRefPtr<IPlatformFileInfo> CWin32FileManager::FindFirstInDirectory(const char* d
     try
     {
         std::string folder = NativePath::Normalize(directory);
-        const std::string pattern = NativePath::Normalize(wildcard);
-        if (pattern.empty() || NativePath::HasDrivePrefix(folder) || pattern.find('/') != std::string::npos)
-        {
-            return nullptr;
-        }
+        std::string pattern = NativePath::Normalize(wildcard);
         // The directory is meant as a folder even when its closing separator was left off.
         if (!folder.empty() && folder.back() != '/')
         {
             folder += '/';
+        }
+        // The wildcard may lead into sub-folders; they belong to the folder searched and to the
+        // full paths of the matches.
+        const std::size_t slash = pattern.find_last_of('/');
+        if (slash != std::string::npos)
+        {
+            folder += pattern.substr(0, slash + 1);
+            pattern.erase(0, slash + 1);
+        }
+        if (pattern.empty() || NativePath::HasDrivePrefix(folder))
+        {
+            return nullptr;
         }
         const std::string resolvedFolder = NativePath::ResolveCase(folder.c_str());
         std::vector<std::string> names = MatchEntries(WithoutTrailingSeparator(resolvedFolder), pattern);

@@ -683,10 +683,11 @@ double ReadDecimalNumber(const char* text)
     double value = 0.0;
     const std::from_chars_result result = std::from_chars(
         digits, end, value, hexadecimal ? std::chars_format::hex : std::chars_format::general);
-    if (result.ec == std::errc::invalid_argument)
+    // from_chars accepts a minus sign of its own, but after "0x" a sign is no digit.
+    if (result.ec == std::errc::invalid_argument || (hexadecimal && *digits == '-'))
     {
         // "0x" without hexadecimal digits reads as the 0 in front of it.
-        return 0.0;
+        return negative && hexadecimal ? -0.0 : 0.0;
     }
     if (result.ec == std::errc::result_out_of_range)
     {
@@ -753,7 +754,7 @@ bool ConvertDoubleToFloat(double value, float& target)
 bool ConvertDoubleToDouble(double value, double& target)
 {
     constexpr double kMax = std::numeric_limits<double>::max();
-    if (value > kMax)
+    if (std::isnan(value) || value > kMax)
     {
         return false;
     }

@@ -239,9 +239,9 @@ TEST_F(OpRunnerTest, OnlyRedoableOpsReachTheRedoList)
     CRefPtr<CTestRedoableOp> op = new CTestRedoableOp("Twice");
     m_runner->AddAndRun(op.Get());
     ASSERT_TRUE(Eventually([&] { return OnlyCompletionOpLeft(); }));
-    // Undone ops are observed by the runner only while it runs them: the op tells the runner
-    // through the observer it has then.
-    op->SetObserver(m_runner.Get());
+    // The op no longer points at the runner once it was removed; undoing through the runner must
+    // still bring it onto the redo list.
+    ASSERT_NE(static_cast<IOpObserver*>(m_runner.Get()), op->GetObserver());
     ASSERT_EQ(S_OK, m_runner->Undo(false));
     EXPECT_TRUE(m_runner->CanRedo());
     EXPECT_EQ("Redo Twice", m_runner->GetRedoDescriptor());
@@ -251,6 +251,7 @@ TEST_F(OpRunnerTest, OnlyRedoableOpsReachTheRedoList)
     EXPECT_EQ(1, op->m_redos);
     EXPECT_FALSE(m_runner->CanRedo());
     EXPECT_EQ("Undo Redoable", m_runner->GetUndoDescriptor());
+    EXPECT_NE(static_cast<IOpObserver*>(m_runner.Get()), op->GetObserver());
 }
 
 TEST_F(OpRunnerTest, StopCancelsRunningOpsEmptiesTheHistoryAndARestartRunsAgain)

@@ -307,6 +307,15 @@ TEST_F(Win32FileManagerTest, CreatesDirectoriesWithAndWithoutParents)
     // A file in the way is not a folder.
     WriteFileBytes(scratch / "plain", "x");
     EXPECT_FALSE(m_manager->CreateDirectory((scratch / "plain").c_str(), true));
+    // A file in place of the parent: the system's refusal says why.
+    for (const bool createParents : {false, true})
+    {
+        const std::string below = scratch / "plain/below";
+        const Chain chain = ORVELLE_ERROR_CHAIN(m_manager->CreateDirectory(below.c_str(), createParents));
+        ASSERT_EQ(2u, chain.size());
+        EXPECT_EQ("SDK call to create directory \"" + below + "\" failed. Error: " + std::to_string(ENOTDIR),
+                  chain[1]);
+    }
     // A folder that exists in another case is the folder asked for.
     EXPECT_TRUE(m_manager->CreateDirectory((scratch / "A/B/new").c_str(), false));
     EXPECT_TRUE(PathExists(scratch / "a/b/new"));
@@ -387,6 +396,14 @@ TEST_F(Win32FileManagerTest, TellsFilesFromFoldersAndFindsThemByPattern)
     info = m_manager->FindFirstInDirectory(scratch.Path().c_str(), "noext", false);
     ASSERT_TRUE(info);
     EXPECT_EQ("noext", TextOf(info->GetFullPath()));
+    // A wildcard that leads into a sub-folder searches there, and the full path names it.
+    WriteFileBytes(scratch / "Sub/d.ini", "123");
+    info = m_manager->FindFirstInDirectory((scratch.Path() + "\\").c_str(), "sub\\*.ini", true);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(scratch / "Sub/d.ini", TextOf(info->GetFullPath()));
+    EXPECT_EQ(3u, info->GetSize());
+    EXPECT_FALSE(m_manager->FindNext(info.Get()));
+    EXPECT_FALSE(m_manager->FindFirstInDirectory(scratch.Path().c_str(), "Sub/", false));
 
     EXPECT_EQ((Chain{"Attempted to find the next file for a Win32 system",
                      "Invalid pointer address in VALIDATE_POINTER_VX_v2"}),

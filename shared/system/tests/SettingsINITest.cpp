@@ -356,6 +356,11 @@ TEST_F(SettingsINITest, TypedGettersConvertOrFallBackToTheDefault)
     EXPECT_EQ(0u, m_settings->GetULong("minus", true, 1));
     EXPECT_FLOAT_EQ(2.6f, m_settings->GetFloat("rounds", true, -1.0f));
     EXPECT_DOUBLE_EQ(2.6, m_settings->GetDouble("rounds", true, -1.0));
+    // A value that is not a number gives the default for every numeric type.
+    m_settings->SetString("notANumber", "nan");
+    EXPECT_EQ(-1, m_settings->GetInt("notANumber", true, -1));
+    EXPECT_FLOAT_EQ(-1.0f, m_settings->GetFloat("notANumber", true, -1.0f));
+    EXPECT_DOUBLE_EQ(-1.0, m_settings->GetDouble("notANumber", true, -1.0));
 
     const struct
     {
@@ -462,6 +467,8 @@ TEST(NumberConversionTest, WholeNumbersRoundHalfTowardZeroClampSmallAndRefuseLar
     EXPECT_EQ(1.0, d);
     EXPECT_TRUE(ConvertDoubleToDouble(-HUGE_VAL, d));
     EXPECT_EQ(-DBL_MAX, d);
+    EXPECT_FALSE(ConvertDoubleToDouble(NAN, d));
+    EXPECT_EQ(-DBL_MAX, d);
 }
 
 TEST(NumberConversionTest, IsNearlyZeroFollowsItsBounds)
@@ -492,6 +499,9 @@ TEST(NumberConversionTest, DecimalReadingMatchesTheCRuntimeInTheCLocale)
                            "1e3",
                            "0x1A",
                            "0x",
+                           "0x-1",
+                           "-0x",
+                           "-0xg",
                            "1e999",
                            "-1e999",
                            "1e-999",
@@ -512,6 +522,7 @@ TEST(NumberConversionTest, DecimalReadingMatchesTheCRuntimeInTheCLocale)
         else
         {
             EXPECT_EQ(expected, actual) << text;
+            EXPECT_EQ(std::signbit(expected), std::signbit(actual)) << text;
         }
     }
 }
