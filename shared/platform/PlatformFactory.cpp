@@ -14,6 +14,7 @@
 #include "shared/platform/Win32SystemInfo.h"
 #include "shared/platform/Win32Thread.h"
 #include "shared/system/IText.h"
+#include "shared/system/SystemHelpers.h"
 
 #include <atomic>
 #include <cerrno>
@@ -76,6 +77,16 @@ bool FillRandom(std::uint8_t* bytes, std::size_t count)
     return true;
 }
 } // namespace
+
+CRefPtr<IPlatformFactory> CPlatformFactory::GetCurrentOrSingleton()
+{
+    CRefPtr<IPlatformFactory> factory = SystemGetPlatformFactory();
+    if (!factory)
+    {
+        factory = GetSingleton();
+    }
+    return factory;
+}
 
 CPlatformFactory::CPlatformFactory()
 {

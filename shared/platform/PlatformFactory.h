@@ -19,6 +19,9 @@ public:
     CPlatformFactory();
     ~CPlatformFactory() override;
 
+    // The factory of the module's current registry, or this module's own where there is none.
+    static CRefPtr<IPlatformFactory> GetCurrentOrSingleton();
+
     std::unique_ptr<IPlatformTrigger> CreateEvent() override;
     std::unique_ptr<IPlatformInstanceTrigger> CreateInstanceTrigger() override;
     std::unique_ptr<IPlatformLock> CreateMutex() override;

@@ -269,11 +269,7 @@ void CSerialNmbr::CreateLock()
 {
     try
     {
-        CRefPtr<IPlatformFactory> factory = SystemGetPlatformFactory();
-        if (!factory)
-        {
-            factory = CPlatformFactory::GetSingleton();
-        }
+        CRefPtr<IPlatformFactory> factory = CPlatformFactory::GetCurrentOrSingleton();
         VALIDATE_POINTER_VX_v2(factory.Get(), 1);
         m_lock = factory->CreateInfiniteLock();
         VALIDATE_POINTER_VX_v2(m_lock.get(), 1);

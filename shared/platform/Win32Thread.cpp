@@ -47,11 +47,7 @@ struct CWin32Thread::StartRecord
 CWin32Thread::CWin32Thread(std::int32_t threadNumber) : m_threadNumber(threadNumber)
 {
     // Without a registry the module's own factory serves, as it does for the finished event.
-    CRefPtr<IPlatformFactory> factory = SystemGetPlatformFactory();
-    if (!factory)
-    {
-        factory = CPlatformFactory::GetSingleton();
-    }
+    CRefPtr<IPlatformFactory> factory = CPlatformFactory::GetCurrentOrSingleton();
     VALIDATE_POINTER_VX_v2(factory.Get(), 1);
     m_running = factory->CreateBoolCounter();
     VALIDATE_POINTER_VX_v2(m_running.get(), 1);
@@ -77,11 +73,7 @@ void CWin32Thread::Start(PlatformThreadProc function, void* argument)
         }
         if (!m_finished)
         {
-            CRefPtr<IPlatformFactory> factory = SystemGetPlatformFactory();
-            if (!factory)
-            {
-                factory = CPlatformFactory::GetSingleton();
-            }
+            CRefPtr<IPlatformFactory> factory = CPlatformFactory::GetCurrentOrSingleton();
             m_finished = factory->CreateEvent();
             VALIDATE_POINTER_VX_v2(m_finished.get(), 1);
         }

@@ -51,11 +51,7 @@ void CLockedText::CreateSection()
 {
     try
     {
-        CRefPtr<IPlatformFactory> factory = SystemGetPlatformFactory();
-        if (!factory)
-        {
-            factory = CPlatformFactory::GetSingleton();
-        }
+        CRefPtr<IPlatformFactory> factory = CPlatformFactory::GetCurrentOrSingleton();
         if (!factory)
         {
             throw NewError<CError>(nullptr, kFile, __LINE__,

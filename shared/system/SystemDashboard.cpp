@@ -28,11 +28,7 @@ void ReportCurrent(int line, const char* message, std::int32_t severity, const c
 
 CRefPtr<IPlatformFactory> Factory()
 {
-    CRefPtr<IPlatformFactory> factory = SystemGetPlatformFactory();
-    if (!factory)
-    {
-        factory = CPlatformFactory::GetSingleton();
-    }
+    CRefPtr<IPlatformFactory> factory = CPlatformFactory::GetCurrentOrSingleton();
     VALIDATE_POINTER_VX_v2(factory.Get(), 1);
     return factory;
 }
