@@ -42,12 +42,15 @@ struct SCfbNode
     std::uint8_t color = 1;
 
     // Streams: the size and the sector chain, in mini sectors while the size is below
-    // the mini-stream cut-off and in regular sectors from it on.
+    // the mini-stream cut-off and in regular sectors from it on. The root: the mini
+    // stream's size and chain.
     std::uint64_t size = 0;
     std::vector<std::uint32_t> chain;
 
-    // Storages: the children in the format's sibling order.
-    std::map<std::u16string, std::shared_ptr<SCfbNode>, CCfbName::Less> children;
+    // Storages: the children in the format's sibling order. Names are unique in the
+    // files we write; foreign files may hold siblings whose names compare equal (they
+    // differ in case, or were cut to 31 units), which keep their order on disk.
+    std::multimap<std::u16string, std::shared_ptr<SCfbNode>, CCfbName::Less> children;
     SCfbNode* parent = nullptr;
 
     bool open = false;

@@ -47,7 +47,8 @@ private:
 using CClock = std::chrono::steady_clock;
 
 // Both writers start from a new file: truncating a large one costs the file system
-// differently than the write itself.
+// differently than the write itself. Both end by waiting for the disk, as the release of
+// a compound file does.
 double WritePlain(const std::string& path, const std::vector<char>& block)
 {
     ::unlink(path.c_str());
@@ -60,6 +61,7 @@ double WritePlain(const std::string& path, const std::vector<char>& block)
             std::abort();
         }
     }
+    ::fdatasync(fd);
     ::close(fd);
     return std::chrono::duration<double>(CClock::now() - start).count();
 }
@@ -84,7 +86,7 @@ double WriteCompound(const std::string& path, const std::vector<char>& block)
                 std::abort();
             }
         }
-    } // the final release writes the tables
+    } // the final release commits and waits for the disk
     return std::chrono::duration<double>(CClock::now() - start).count();
 }
 

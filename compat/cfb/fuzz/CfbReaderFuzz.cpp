@@ -1,6 +1,7 @@
 // libFuzzer target over the compound-file reader: whatever the bytes, opening must end
 // with a result; a file that opens is read whole, changed, and must open again.
 
+#include "compat/cfb/CfbName.h"
 #include "compat/cfb/CfbStorage.h"
 #include "compat/cfb/CfbStream.h"
 #include "compat/cfb/StorageFlags.h"
@@ -31,8 +32,15 @@ bool ReadEverything(CCfbStorage& root)
     std::vector<std::uint8_t> buffer;
     auto visit = [&](CCfbStorage& storage, const std::vector<SCfbStat>& children)
     {
-        for (const auto& element : children)
+        for (std::size_t i = 0; i < children.size(); ++i)
         {
+            const SCfbStat& element = children[i];
+            // Of siblings whose names compare equal (foreign files have them), a name
+            // reaches one only.
+            if (i > 0 && CCfbName::Compare(children[i - 1].name, element.name) == 0)
+            {
+                continue;
+            }
             if (element.type == STGTY_STORAGE)
             {
                 std::unique_ptr<CCfbStorage> child;

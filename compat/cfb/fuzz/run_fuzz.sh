@@ -14,7 +14,7 @@ if [ -z "$clangxx" ]; then
 fi
 
 mkdir -p "$work/corpus"
-sources=("$root"/compat/cfb/{CfbName,CfbNode,CfbStorage,CfbStream,CompoundFile}.cpp "$root"/compat/Utf.cpp)
+sources=("$root"/compat/cfb/*.cpp "$root"/compat/Utf.cpp)
 target="$work/CfbReaderFuzz"
 # Rebuilt only when a source changed.
 if [ ! -x "$target" ] || [ -n "$(find "${sources[@]}" "$root"/compat/cfb/*.h "$root"/compat/Utf.h "$root/compat/cfb/fuzz/CfbReaderFuzz.cpp" -newer "$target")" ]; then

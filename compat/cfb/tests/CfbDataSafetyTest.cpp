@@ -87,46 +87,52 @@ protected:
 
 TEST_F(CfbDataSafetyTest, WritesThatRunOutOfSpaceLeaveEarlierContentReadable)
 {
-    const int result =
-        RunLimited(8192,
-                   [this]
-                   {
-                       std::unique_ptr<CCfbStorage> root;
-                       if (CCfbStorage::Open(m_path, kOpen, root) != S_OK)
-                       {
-                           return 1;
-                       }
-                       const auto big = Pattern(1u << 20, 5);
-                       std::unique_ptr<CCfbStream> stream;
-                       std::uint32_t written = 0;
-                       // Growing a regular stream, moving a small one out of the mini stream, and a new
-                       // stream.
-                       for (const char16_t* name : {u"Large", u"Small"})
-                       {
-                           if (root->OpenStream(name, kOpen, stream) != S_OK ||
-                               stream->Seek(0, STREAM_SEEK_END, nullptr) != S_OK ||
-                               stream->Write(big.data(), static_cast<std::uint32_t>(big.size()), &written) !=
-                                   STG_E_MEDIUMFULL ||
-                               written != 0)
-                           {
-                               return 2;
-                           }
-                           stream.reset();
-                       }
-                       if (root->CreateStream(u"New", kCreate, stream) != S_OK ||
-                           stream->Write(big.data(), static_cast<std::uint32_t>(big.size()), &written) !=
-                               STG_E_MEDIUMFULL)
-                       {
-                           return 3;
-                       }
-                       stream.reset();
-                       if (!HoldsEarlierContent(*root))
-                       {
-                           return 4;
-                       }
-                       // The final release tries to write the tables; it may fail as well.
-                       return 0;
-                   });
+    const int result = RunLimited(
+        32768,
+        [this]
+        {
+            std::unique_ptr<CCfbStorage> root;
+            if (CCfbStorage::Open(m_path, kOpen, root) != S_OK)
+            {
+                return 1;
+            }
+            const auto big = Pattern(1u << 20, 5);
+            std::unique_ptr<CCfbStream> stream;
+            std::uint32_t written = 0;
+            // Growing a regular stream from its end and from inside it, moving a small
+            // one out of the mini stream.
+            for (const auto& [name, offset] :
+                 {std::pair{u"Large", 20000}, std::pair{u"Large", 10000}, std::pair{u"Small", 100}})
+            {
+                if (root->OpenStream(name, kOpen, stream) != S_OK ||
+                    stream->Seek(offset, STREAM_SEEK_SET, nullptr) != S_OK ||
+                    stream->Write(big.data(), static_cast<std::uint32_t>(big.size()), &written) !=
+                        STG_E_MEDIUMFULL ||
+                    written != 0)
+                {
+                    return 2;
+                }
+                stream.reset();
+            }
+            // A stream written since the last commit, then written from its middle past
+            // its end: the bytes it held stay.
+            if (root->CreateStream(u"New", kCreate, stream) != S_OK ||
+                WriteAll(*stream, Pattern(10000, 6)) != S_OK ||
+                stream->Seek(5000, STREAM_SEEK_SET, nullptr) != S_OK ||
+                stream->Write(big.data(), static_cast<std::uint32_t>(big.size()), &written) !=
+                    STG_E_MEDIUMFULL ||
+                written != 0 || ReadAll(*stream) != Pattern(10000, 6))
+            {
+                return 3;
+            }
+            stream.reset();
+            if (!HoldsEarlierContent(*root))
+            {
+                return 4;
+            }
+            // The final release tries to write the tables; it may fail as well.
+            return 0;
+        });
     EXPECT_EQ(result, 0);
 
     {
@@ -135,18 +141,16 @@ TEST_F(CfbDataSafetyTest, WritesThatRunOutOfSpaceLeaveEarlierContentReadable)
         std::unique_ptr<CCfbStream> stream;
         if (root->OpenStream(u"New", kOpenRead, stream) == S_OK)
         {
-            SCfbStat stat;
-            ASSERT_EQ(stream->Stat(stat), S_OK);
-            EXPECT_EQ(stat.size, 0u) << "a failed write must not count";
+            EXPECT_EQ(ReadAll(*stream), Pattern(10000, 6)) << "a failed write must not count";
         }
     }
     ExpectEarlierContentOnDisk();
 }
 
-// Space freed since the file's tables were last written still holds what the file on
-// disk describes. A process that dies at any point leaves a file that opens, with every
-// stream holding either its earlier or its later content, never another stream's bytes.
-TEST_F(CfbDataSafetyTest, AProcessThatDiesHalfWayLeavesNoStreamWithForeignBytes)
+// A process that dies without committing leaves the file as its last commit made it,
+// whatever it destroyed, added or rewrote since. (The kill at every single change is
+// CfbCrashTest.)
+TEST_F(CfbDataSafetyTest, AProcessThatDiesBeforeCommittingLeavesTheLastCommit)
 {
     const int result = RunLimited(
         64u << 20,
@@ -180,14 +184,12 @@ TEST_F(CfbDataSafetyTest, AProcessThatDiesHalfWayLeavesNoStreamWithForeignBytes)
         return parent.OpenStream(name, kOpenRead, stream) == S_OK ? ReadAll(*stream)
                                                                   : std::vector<std::uint8_t>{1, 2, 3};
     };
+    // Nothing was committed since the file was made: it holds exactly that.
     const std::vector<std::uint8_t> absent{1, 2, 3};
     EXPECT_EQ(content(*root, u"Small"), Pattern(100, 1));
-    const auto large = content(*root, u"Large");
-    EXPECT_TRUE(large == absent || large == Pattern(20000, 2));
-    const auto added = content(*root, u"New");
-    EXPECT_TRUE(added == absent || added.empty() || added == Pattern(40000, 8));
-    const auto inner = content(*storage, u"Inner");
-    EXPECT_TRUE(inner.empty() || inner == Pattern(3000, 3) || inner == Pattern(3000, 7));
+    EXPECT_EQ(content(*root, u"Large"), Pattern(20000, 2));
+    EXPECT_EQ(content(*root, u"New"), absent);
+    EXPECT_EQ(content(*storage, u"Inner"), Pattern(3000, 3));
 }
 
 TEST_F(CfbDataSafetyTest, ACommitThatRunsOutOfSpaceLeavesTheLastCommittedState)
@@ -201,19 +203,22 @@ TEST_F(CfbDataSafetyTest, ACommitThatRunsOutOfSpaceLeavesTheLastCommittedState)
                        {
                            return 1;
                        }
-                       // New directory entries need new directory sectors, which only a commit writes.
+                       // New directory entries need new directory sectors; the creation or the
+                       // commit finds the disk full.
                        std::unique_ptr<CCfbStream> stream;
-                       for (int i = 0; i < 40; ++i)
+                       HRESULT hr = S_OK;
+                       for (int i = 0; i < 40 && SUCCEEDED(hr); ++i)
                        {
                            const std::u16string name{u'E', static_cast<char16_t>(u'0' + i / 10),
                                                      static_cast<char16_t>(u'0' + i % 10)};
-                           if (root->CreateStream(name, kCreate, stream) != S_OK)
-                           {
-                               return 2;
-                           }
+                           hr = root->CreateStream(name, kCreate, stream);
                        }
                        stream.reset();
-                       if (root->Commit(STGC_DEFAULT) != STG_E_MEDIUMFULL)
+                       if (SUCCEEDED(hr))
+                       {
+                           hr = root->Commit(STGC_DEFAULT);
+                       }
+                       if (hr != STG_E_MEDIUMFULL)
                        {
                            return 3;
                        }

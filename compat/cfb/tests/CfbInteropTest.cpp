@@ -1,113 +1,15 @@
 // Files we write must read the same in two independent readers (python3-olefile and
 // gsf from libgsf-bin), and files their writers make must read the same in ours.
 
-#include "compat/cfb/CfbName.h"
-#include "compat/cfb/tests/CfbTestSupport.h"
+#include "compat/cfb/tests/CfbListing.h"
 
-#include <zlib.h>
-
-#include <cstdio>
 #include <filesystem>
-#include <map>
-#include <sstream>
-#include <sys/wait.h>
+#include <set>
 
 using namespace cfbtest;
 
 namespace
 {
-struct SElement
-{
-    bool storage = false;
-    std::uint64_t size = 0;
-    std::uint32_t crc = 0;
-
-    bool operator==(const SElement&) const = default;
-};
-using CListing = std::map<std::string, SElement>;
-
-void PrintTo(const SElement& element, std::ostream* out)
-{
-    *out << (element.storage ? "storage" : "stream") << ' ' << element.size << " crc " << std::hex
-         << element.crc << std::dec;
-}
-
-std::uint32_t Crc(const std::vector<std::uint8_t>& bytes)
-{
-    return static_cast<std::uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
-}
-
-// Runs a shell command; false when it could not run or did not exit with 0.
-bool RunCommand(const std::string& command, std::string& output)
-{
-    output.clear();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr)
-    {
-        return false;
-    }
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-    {
-        output.append(buffer, got);
-    }
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (const char c : text)
-    {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-const std::string kScript = std::string(CFB_TEST_SOURCE_DIR) + "/cfb_olefile.py";
-
-CListing ListWithOurs(const std::string& path)
-{
-    CListing listing;
-    std::unique_ptr<CCfbStorage> root;
-    EXPECT_EQ(CCfbStorage::Open(path, kOpenRead, root), S_OK) << path;
-    if (!root)
-    {
-        return listing;
-    }
-    std::vector<std::pair<std::unique_ptr<CCfbStorage>, std::string>> work;
-    work.emplace_back(std::move(root), "");
-    while (!work.empty())
-    {
-        auto [storage, prefix] = std::move(work.back());
-        work.pop_back();
-        std::vector<SCfbStat> elements;
-        EXPECT_EQ(storage->EnumElements(elements), S_OK);
-        for (const auto& element : elements)
-        {
-            const std::string path = prefix + CCfbName::ToUtf8(element.name);
-            if (element.type == STGTY_STORAGE)
-            {
-                listing[path] = SElement{true, 0, 0};
-                std::unique_ptr<CCfbStorage> child;
-                EXPECT_EQ(storage->OpenStorage(element.name, kOpenRead, child), S_OK);
-                work.emplace_back(std::move(child), path + "/");
-            }
-            else
-            {
-                std::unique_ptr<CCfbStream> stream;
-                EXPECT_EQ(storage->OpenStream(element.name, kOpenRead, stream), S_OK);
-                const auto bytes = ReadAll(*stream);
-                EXPECT_EQ(bytes.size(), element.size) << path;
-                listing[path] = SElement{false, bytes.size(), Crc(bytes)};
-            }
-        }
-    }
-    return listing;
-}
-
 class CfbInteropTest : public CTempFolderTest
 {
 protected:
@@ -125,7 +27,7 @@ protected:
     CListing ListWithOlefile(const std::string& path)
     {
         std::string output;
-        EXPECT_TRUE(RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + Quote(kScript) + " list " +
+        EXPECT_TRUE(RunCommand("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + Quote(kOlefileScript) + " list " +
                                    Quote(path) + " 2>&1",
                                output))
             << output;
@@ -134,21 +36,7 @@ protected:
         std::string line;
         while (std::getline(lines, line))
         {
-            std::istringstream fields(line);
-            std::string kind, name, size, crc;
-            std::getline(fields, kind, '\t');
-            std::getline(fields, name, '\t');
-            if (kind == "D")
-            {
-                listing[name] = SElement{true, 0, 0};
-            }
-            else
-            {
-                std::getline(fields, size, '\t');
-                std::getline(fields, crc, '\t');
-                listing[name] = SElement{false, std::stoull(size),
-                                         static_cast<std::uint32_t>(std::stoul(crc, nullptr, 16))};
-            }
+            EXPECT_TRUE(ParseOlefileLine(line, listing)) << line;
         }
         return listing;
     }
@@ -321,6 +209,87 @@ TEST_F(CfbInteropTest, FilesGsfWritesReadTheSameInOurs)
     ExpectAllAgree(path);
 }
 
+// gsf writes what we never create: siblings whose names differ only in case, and names
+// past 31 characters (cut to 31, with the length field giving the whole name). Such a
+// file opens, lists as olefile lists it, and stays that way when we change it.
+TEST_F(CfbInteropTest, OddNamesGsfWritesOpenAsInOlefile)
+{
+    const std::filesystem::path source = m_folder / "odd";
+    std::filesystem::create_directories(source);
+    const std::string longName(40, 'N');
+    const std::string longerName = std::string(39, 'N') + "X";
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"abc", "lower"}, {"ABC", "UPPER!"}, {longName, "long content"}, {longerName, "longer content"}};
+    for (const auto& [name, content] : files)
+    {
+        WriteFile((source / name).string(), std::vector<std::uint8_t>(content.begin(), content.end()));
+    }
+    const std::string path = PathOf("odd.cfb");
+    std::string output;
+    ASSERT_TRUE(RunCommand("cd " + Quote(source.string()) + " && " + Quote(m_gsf) + " createole " +
+                               Quote(path) + " abc ABC " + Quote(longName) + " " + Quote(longerName) +
+                               " 2>&1",
+                           output))
+        << output;
+
+    // name, size: what olefile lists, and what ours enumerates, in any order.
+    auto olefileKids = [&]
+    {
+        std::multiset<std::pair<std::string, std::uint64_t>> kids;
+        EXPECT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kOlefileScript) + " kids " + Quote(path) + " 2>&1",
+                               output))
+            << output;
+        std::istringstream lines(output);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            std::istringstream fields(line);
+            std::string name, size;
+            std::getline(fields, name, '\t');
+            std::getline(fields, size, '\t');
+            kids.emplace(name, std::stoull(size));
+        }
+        return kids;
+    };
+    auto ourKids = [&](CCfbStorage& root)
+    {
+        std::multiset<std::pair<std::string, std::uint64_t>> kids;
+        std::vector<SCfbStat> elements;
+        EXPECT_EQ(root.EnumElements(elements), S_OK);
+        for (const auto& element : elements)
+        {
+            kids.emplace(CCfbName::ToUtf8(element.name), element.size);
+        }
+        return kids;
+    };
+    const std::u16string cut(31, u'N');
+    auto text = [](const std::vector<std::uint8_t>& bytes)
+    { return std::string(bytes.begin(), bytes.end()); };
+    {
+        std::unique_ptr<CCfbStorage> root;
+        ASSERT_EQ(CCfbStorage::Open(path, kOpen, root), S_OK);
+        EXPECT_EQ(ourKids(*root), olefileKids());
+        EXPECT_EQ(ourKids(*root).size(), 4u);
+        // A name reaches the sibling with exactly that name, else the first in order, as in olefile.
+        EXPECT_EQ(text(GetStream(*root, u"ABC")), "UPPER!");
+        EXPECT_EQ(text(GetStream(*root, u"abc")), "lower");
+        EXPECT_EQ(text(GetStream(*root, cut)), "long content");
+
+        std::unique_ptr<CCfbStream> stream;
+        EXPECT_EQ(root->CreateStream(u"Abc", kOpen, stream), STG_E_FILEALREADYEXISTS);
+        EXPECT_EQ(root->CreateStream(std::u16string(40, u'N'), kCreate, stream), STG_E_INVALIDNAME);
+        EXPECT_EQ(root->RenameElement(u"abc", u"Abc"), STG_E_ACCESSDENIED);
+        PutStream(*root, u"added", Pattern(5000, 3));
+    }
+    std::unique_ptr<CCfbStorage> root;
+    ASSERT_EQ(CCfbStorage::Open(path, kOpenRead, root), S_OK);
+    EXPECT_EQ(ourKids(*root), olefileKids());
+    EXPECT_EQ(ourKids(*root).size(), 5u);
+    EXPECT_EQ(text(GetStream(*root, u"abc")), "lower");
+    EXPECT_EQ(text(GetStream(*root, u"ABC")), "UPPER!");
+    EXPECT_EQ(GetStream(*root, u"added"), Pattern(5000, 3));
+}
+
 TEST_F(CfbInteropTest, ACommittedGsfFileReadsAsMade)
 {
     const std::string path = std::string(CFB_TEST_SOURCE_DIR) + "/data/gsf-sample.cfb";
@@ -369,12 +338,12 @@ TEST_F(CfbInteropTest, StreamsOlefileRewritesReadBackInOurs)
         return text;
     };
     std::string output;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kScript) + " write " + Quote(path) +
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kOlefileScript) + " write " + Quote(path) +
                                " F1/Properties " + hex(small) + " 2>&1",
                            output))
         << output;
-    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kScript) + " write " + Quote(path) + " Regular " +
-                               hex(large) + " 2>&1",
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + Quote(kOlefileScript) + " write " + Quote(path) +
+                               " Regular " + hex(large) + " 2>&1",
                            output))
         << output;
 

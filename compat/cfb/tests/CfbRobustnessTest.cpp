@@ -1,6 +1,7 @@
 // Damaged and hostile files give a clear error and never crash, hang or make the
 // reader allocate without bound.
 
+#include "compat/cfb/CfbError.h"
 #include "compat/cfb/tests/CfbFileImage.h"
 #include "compat/cfb/tests/CfbTestSupport.h"
 
@@ -81,6 +82,7 @@ struct SDamage
 {
     const char* what;
     HRESULT expected;
+    const char* text; // part of the error's words
     std::function<void(const CFileImage&, std::vector<std::uint8_t>&)> apply;
 };
 
@@ -96,49 +98,62 @@ TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
                     std::uint32_t value) { SetLe32(bytes, image.FatEntryOffset(sector), value); };
     const std::vector<SDamage> cases{
         {"a sector chain that loops", STG_E_DOCFILECORRUPT,
+         "stream \"A\"): sector 3 (0x00000003) is used twice",
          [&](const CFileImage& i, auto& b)
          {
              const auto chain = i.Chain(entry(i, u"A").start);
              fatOf(i, b, chain[3], chain[1]);
          }},
         {"a chain pointing past the end", STG_E_DOCFILECORRUPT,
+         "stream \"A\"): sector 3 of 10 is sector 1048576 (0x00100000), expected one of the",
          [&](const CFileImage& i, auto& b) { fatOf(i, b, i.Chain(entry(i, u"A").start)[2], 0x00100000); }},
         {"a stream starting past the end", STG_E_DOCFILECORRUPT,
+         "stream \"A\"): sector 0 of 10 is sector 2147483632",
          [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"A").fileOffset + 116, 0x7FFFFFF0); }},
         {"two streams sharing sectors", STG_E_DOCFILECORRUPT,
+         "stream \"D\"): sector 2 (0x00000002) is used twice",
          [&](const CFileImage& i, auto& b)
          { SetLe32(b, entry(i, u"D").fileOffset + 116, entry(i, u"A").start); }},
         {"a chain running into the FAT", STG_E_DOCFILECORRUPT,
+         "stream \"A\"): sector 28 (0x0000001C) is used twice",
          [&](const CFileImage& i, auto& b) { fatOf(i, b, entry(i, u"A").start, i.fatSectors[0]); }},
         {"a stream larger than its chain", STG_E_DOCFILECORRUPT,
+         "stream \"A\"): needs 19532 sectors, but only",
          [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"A").fileOffset + 120, 10'000'000); }},
-        {"a stream beyond 2 GB", STG_E_DOCFILECORRUPT,
+        {"a stream beyond 2 GB", STG_E_DOCFILECORRUPT, "size 2415919104 bytes, more than the 2 GB",
          [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"A").fileOffset + 120, 0x90000000u); }},
         {"a small stream larger than its mini chain", STG_E_DOCFILECORRUPT,
+         "stream \"B\"): needs 63 mini sectors, but only 3 exist",
          [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"B").fileOffset + 120, 4000); }},
         {"a mini chain that loops", STG_E_DOCFILECORRUPT,
+         "stream \"B\"): mini sector 0 (0x00000000) is used twice",
          [&](const CFileImage& i, auto& b)
          {
              const std::uint32_t start = entry(i, u"B").start;
              SetLe32(b, CFileImage::SectorOffset(i.Chain(i.firstMiniFat)[0]) + 4 * start, start);
          }},
-        {"a mini stream larger than its chain", STG_E_DOCFILECORRUPT,
+        {"a mini stream larger than its chain", STG_E_DOCFILECORRUPT, "the mini stream: needs 195313 sectors",
          [&](const CFileImage& i, auto& b) { SetLe32(b, i.entries[0].fileOffset + 120, 100'000'000); }},
         {"a sibling link back to itself", STG_E_DOCFILECORRUPT,
+         "its left sibling link leads to entry 1, which is in the tree already",
          [&](const CFileImage& i, auto& b)
          {
              const int a = i.Find(u"A");
              SetLe32(b, i.entries[a].fileOffset + 68, static_cast<std::uint32_t>(a));
          }},
         {"a child link back to the root", STG_E_DOCFILECORRUPT,
+         "its child link leads to entry 0, which is in the tree already",
          [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"S").fileOffset + 76, 0); }},
         {"a link past the directory", STG_E_DOCFILECORRUPT,
+         "its right sibling link leads to entry 5000, but the directory has 8 entries",
          [&](const CFileImage& i, auto& b) { SetLe32(b, entry(i, u"A").fileOffset + 72, 5000); }},
         {"a directory chain that loops", STG_E_DOCFILECORRUPT,
+         "the directory: sector 27 (0x0000001B) is used twice",
          [&](const CFileImage& i, auto& b) { fatOf(i, b, i.dirChain.back(), i.dirChain.front()); }},
-        {"a huge FAT sector count", STG_E_DOCFILECORRUPT,
+        {"a huge FAT sector count", STG_E_DOCFILECORRUPT, "header: 4294967295 FAT sectors, expected 1 to 29",
          [](const CFileImage&, auto& b) { SetLe32(b, 44, 0xFFFFFFFFu); }},
         {"a DIFAT chain that loops", STG_E_DOCFILECORRUPT,
+         "DIFAT sector 1 is sector 500, which is in use already",
          [](const CFileImage&, auto& b)
          {
              // 400 FAT sectors: 109 in the header, the rest in a DIFAT sector that
@@ -158,35 +173,49 @@ TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
              SetLe32(b, CFileImage::SectorOffset(500) + 508, 500);
          }},
         {"a FAT sector listed twice", STG_E_DOCFILECORRUPT,
+         "FAT sector 1 is sector 28, which is in use already",
          [](const CFileImage& i, auto& b)
          {
              SetLe32(b, 44, 2);
              SetLe32(b, 80, i.fatSectors[0]);
          }},
-        {"no FAT at all", STG_E_DOCFILECORRUPT, [](const CFileImage&, auto& b) { SetLe32(b, 44, 0); }},
-        {"a wrong byte order mark", STG_E_INVALIDHEADER, [](const CFileImage&, auto& b) { b[28] = 0xFF; }},
-        {"4 KB sectors", STG_E_INVALIDHEADER,
+        {"no FAT at all", STG_E_DOCFILECORRUPT, "header: 0 FAT sectors",
+         [](const CFileImage&, auto& b) { SetLe32(b, 44, 0); }},
+        {"a wrong byte order mark", STG_E_INVALIDHEADER, "header: byte order mark 0xFFFF, expected 0xFFFE",
+         [](const CFileImage&, auto& b) { b[28] = 0xFF; }},
+        {"4 KB sectors", STG_E_INVALIDHEADER, "header: major version 0x4, expected 0x3",
          [](const CFileImage&, auto& b)
          {
              b[26] = 4;
              b[30] = 12;
          }},
-        {"an unknown mini sector size", STG_E_INVALIDHEADER, [](const CFileImage&, auto& b) { b[32] = 7; }},
+        {"an unknown mini sector size", STG_E_INVALIDHEADER, "header: mini sector shift 0x7, expected 0x6",
+         [](const CFileImage&, auto& b) { b[32] = 7; }},
         {"a root entry of another type", STG_E_DOCFILECORRUPT,
+         "directory entry 0: type 1, expected the root (5)",
          [](const CFileImage& i, auto& b) { b[i.entries[0].fileOffset + 66] = 1; }},
         {"an entry of an unknown type", STG_E_DOCFILECORRUPT,
+         "type 3, expected a storage (1) or a stream (2)",
          [&](const CFileImage& i, auto& b) { b[entry(i, u"A").fileOffset + 66] = 3; }},
-        {"a name length past the field", STG_E_DOCFILECORRUPT,
-         [&](const CFileImage& i, auto& b) { b[entry(i, u"A").fileOffset + 64] = 200; }},
-        {"two siblings with one name", STG_E_DOCFILECORRUPT,
-         [&](const CFileImage& i, auto& b) { b[entry(i, u"B").fileOffset] = 'a'; }},
+        {"a name length of zero", STG_E_DOCFILECORRUPT,
+         "name length 0 bytes, expected an even number from 2 to 64",
+         [&](const CFileImage& i, auto& b) { b[entry(i, u"A").fileOffset + 64] = 0; }},
+        {"a name length that is odd", STG_E_DOCFILECORRUPT, "name length 3 bytes",
+         [&](const CFileImage& i, auto& b) { b[entry(i, u"A").fileOffset + 64] = 3; }},
         {"a directory starting past the end", STG_E_DOCFILECORRUPT,
+         "the directory: after 0 sectors comes sector 16777215",
          [](const CFileImage&, auto& b) { SetLe32(b, 48, 0x00FFFFFF); }},
-        {"the last sector cut short", STG_E_DOCFILECORRUPT, [](const CFileImage&, auto& b) { b.pop_back(); }},
+        {"the last sector cut short", STG_E_DOCFILECORRUPT,
+         "FAT sector 0 is sector 0x1C, expected one of the 28 sectors",
+         [](const CFileImage&, auto& b) { b.pop_back(); }},
         {"the last sector missing", STG_E_DOCFILECORRUPT,
+         "FAT sector 0 is sector 0x1C, expected one of the 28 sectors",
          [](const CFileImage&, auto& b) { b.erase(b.end() - 512, b.end()); }},
-        {"only the header", STG_E_DOCFILECORRUPT, [](const CFileImage&, auto& b) { b.resize(512); }},
-        {"half a header", STG_E_FILEALREADYEXISTS, [](const CFileImage&, auto& b) { b.resize(300); }},
+        {"only the header", STG_E_DOCFILECORRUPT,
+         "header: 1 FAT sectors, but the file has no sector after its header",
+         [](const CFileImage&, auto& b) { b.resize(512); }},
+        {"half a header", STG_E_FILEALREADYEXISTS, "shorter than a compound file's header",
+         [](const CFileImage&, auto& b) { b.resize(300); }},
     };
     const CFileImage image(m_original);
     for (const auto& damage : cases)
@@ -197,6 +226,8 @@ TEST_F(CfbRobustnessTest, DamagedStructuresAreRefusedWithAClearError)
         WriteFile(path, bytes);
         const auto started = std::chrono::steady_clock::now();
         EXPECT_EQ(OpenAndReadEverything(path), damage.expected) << damage.what;
+        EXPECT_NE(CCfbError::LastText().find(damage.text), std::string::npos)
+            << damage.what << ": " << CCfbError::LastText();
         EXPECT_EQ(OpenAndReadEverything(path, kOpen), damage.expected) << damage.what;
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << damage.what;
     }
