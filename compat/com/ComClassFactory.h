@@ -9,9 +9,10 @@
 #include <span>
 
 // The class object of a class: IClassFactory over the class's creation
-// routine. The module's cache holds one reference; a client's reference
-// (count 2 and above) holds a module lock, so a class object that a client
-// keeps keeps the library loaded, while the cached one alone does not.
+// routine. The module's cache holds its first reference; every other one (a
+// client's) holds a module lock, taken before the reference is counted and
+// given back after, so a class object that a client keeps keeps the library
+// loaded at every moment, while the cached one alone does not.
 class CComClassFactoryBase final : public IClassFactory
 {
 public:
@@ -27,13 +28,14 @@ public:
     HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override;
     HRESULT LockServer(BOOL lock) override;
 
-    // A new class object, handed out with one reference.
+    // A new class object, handed out with its first reference (the module
+    // cache's, which holds no module lock).
     static HRESULT Create(FCreate create, REFIID iid, void** object);
 
 private:
     ~CComClassFactoryBase() = default;
 
-    std::atomic<LONG> m_refCount{0};
+    std::atomic<LONG> m_refCount{1};
     FCreate m_create;
 };
 

@@ -139,26 +139,27 @@ HRESULT CComClassFactoryBase::QueryInterface(REFIID iid, void** object)
     return E_NOINTERFACE;
 }
 
+// Every reference but the first (the module cache's) holds a module lock.
+// The lock is taken before the reference exists and given back after it is
+// gone, so the lock count never says 0 while a client holds the factory;
+// exactly one Release (the one that reaches 0) has no lock to give back,
+// which balances the cache's reference, whatever the order of releases.
 ULONG CComClassFactoryBase::AddRef()
 {
-    LONG count = m_refCount.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (count == 2)
-    {
-        ThisModule().Lock();
-    }
-    return static_cast<ULONG>(count);
+    ThisModule().Lock();
+    return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_acq_rel) + 1);
 }
 
 ULONG CComClassFactoryBase::Release()
 {
     LONG count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 1)
-    {
-        ThisModule().Unlock();
-    }
-    else if (count == 0)
+    if (count == 0)
     {
         delete this;
+    }
+    else
+    {
+        ThisModule().Unlock();
     }
     return static_cast<ULONG>(count);
 }
@@ -195,20 +196,18 @@ HRESULT CComClassFactoryBase::Create(FCreate create, REFIID iid, void** object)
         return E_POINTER;
     }
     *object = nullptr;
-    CComClassFactoryBase* factory = nullptr;
+    if (!(iid == IUnknown::Iid || iid == IClassFactory::Iid))
+    {
+        return E_NOINTERFACE;
+    }
     try
     {
-        factory = new CComClassFactoryBase(create);
+        // Born with the module cache's reference, which holds no lock.
+        *object = static_cast<IClassFactory*>(new CComClassFactoryBase(create));
     }
     catch (...)
     {
         return E_OUTOFMEMORY;
     }
-    // The query gives the caller the factory's first reference.
-    HRESULT hr = factory->QueryInterface(iid, object);
-    if (FAILED(hr))
-    {
-        delete factory;
-    }
-    return hr;
+    return S_OK;
 }

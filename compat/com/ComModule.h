@@ -17,8 +17,9 @@
 // module that links the helpers has its own (see ThisModule).
 //
 // The lock count rises for each live object, each LockServer(TRUE) and each
-// class factory that a client holds; a factory held only by the module's
-// cache does not count.
+// reference a client holds to a class factory; the module cache's own
+// reference does not count. Each rises before the thing it counts exists
+// and falls after it is gone, so the count is never 0 while one is held.
 class CComModule
 {
 public:

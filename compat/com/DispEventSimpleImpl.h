@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 // An event sink for the dispinterface *pdiid, part of the object that derives
@@ -15,26 +17,37 @@
 // SinkEntry<SinkId, &T::Handler>(dispid); an object may derive from several
 // sinks with different ids. A DISPID without an entry is answered S_OK.
 //
-// The sink keeps the connection point it advised and unadvises itself when
-// its owner is destroyed. Events fired on other threads may still be on
-// their way when the owner goes: the IDispatch handed to the source is a
-// small reference-counted object that outlives the owner, stops calling it,
-// and the owner's destruction waits (up to kDetachWait) for handlers that
-// are running. An owner must not be destroyed from inside its own handler.
+// T must call DispEventUnadvise in its own destructor (or earlier) for every
+// connection it made. Events fired on other threads may still be on their
+// way when T goes; DispEventUnadvise disconnects, stops the sink calling T
+// and waits (up to kDetachWait) for the handlers running on other threads,
+// while all of T's members are still there. This base cannot do it for T:
+// its destructor runs after T's members are destroyed. A sink destroyed
+// while connected therefore aborts the program with a message, in every
+// build, as a joinable std::thread does: silently disconnecting there would
+// let a handler run on freed members. An owner must not be destroyed from
+// inside its own handler.
 template <UINT SinkId, class T, const IID* pdiid> class IDispEventSimpleImpl
 {
 public:
     static constexpr DWORD kNotAdvised = 0xFEFEFEFE;
     static constexpr std::chrono::seconds kDetachWait{30};
 
-    IDispEventSimpleImpl() : m_sink(new CSink(this)) {}
+    IDispEventSimpleImpl() = default;
     IDispEventSimpleImpl(const IDispEventSimpleImpl&) = delete;
     IDispEventSimpleImpl& operator=(const IDispEventSimpleImpl&) = delete;
     ~IDispEventSimpleImpl()
     {
-        DispEventUnadvise();
-        m_sink->Detach();
-        m_sink->Release();
+        if (m_sink != nullptr)
+        {
+            std::fprintf(stderr,
+                         "IDispEventSimpleImpl<%u>: event sink destroyed while %s; its owner must call "
+                         "DispEventUnadvise in its own destructor\n",
+                         static_cast<unsigned>(SinkId),
+                         m_point ? "still connected" : "a handler was still running on another thread");
+            std::fflush(stderr);
+            std::abort();
+        }
     }
 
     // Connects the sink to `source`'s connection point for *piid.
@@ -44,8 +57,9 @@ public:
         {
             return E_POINTER;
         }
-        if (m_cookie != kNotAdvised)
+        if (m_sink != nullptr)
         {
+            // Connected, or a previous DispEventUnadvise timed out.
             return CONNECT_E_ADVISELIMIT;
         }
         CComPtr<IConnectionPointContainer> container = ComQuery<IConnectionPointContainer>(source);
@@ -59,31 +73,62 @@ public:
         {
             return hr;
         }
+        // Each connection has its own sink object: one that was detached
+        // never calls its owner again.
+        CSink* sink = nullptr;
+        try
+        {
+            sink = new CSink(this);
+        }
+        catch (...)
+        {
+            return E_OUTOFMEMORY;
+        }
         DWORD cookie = 0;
-        hr = point->Advise(m_sink, &cookie);
+        hr = point->Advise(sink, &cookie);
         if (FAILED(hr))
         {
+            // Never reached the source, so no call can be running.
+            sink->Release();
             return hr;
         }
+        m_sink = sink;
         m_point = point;
         m_cookie = cookie;
         return S_OK;
     }
 
+    // Disconnects and stops the sink calling T, then waits for handlers that
+    // are running on other threads (a handler on this thread, which may be
+    // the caller, is not waited for). Once it returns anything but
+    // HRESULT_TIMEOUT, no handler runs on T any more and T may be destroyed.
+    // CONNECT_E_NOCONNECTION when not connected; HRESULT_TIMEOUT when a
+    // handler still runs after kDetachWait (call again to wait again).
     HRESULT DispEventUnadvise()
     {
-        if (m_cookie == kNotAdvised || !m_point)
+        if (m_sink == nullptr)
         {
             return CONNECT_E_NOCONNECTION;
         }
-        HRESULT hr = m_point->Unadvise(m_cookie);
-        m_point.Release();
-        m_cookie = kNotAdvised;
+        HRESULT hr = S_OK;
+        if (m_point)
+        {
+            hr = m_point->Unadvise(m_cookie);
+            m_point.Release();
+            m_cookie = kNotAdvised;
+        }
+        if (!m_sink->Detach())
+        {
+            return HRESULT_TIMEOUT;
+        }
+        m_sink->Release();
+        m_sink = nullptr;
         return hr;
     }
     HRESULT DispEventUnadvise(IUnknown*) { return DispEventUnadvise(); }
 
     DWORD EventCookie() const { return m_cookie; }
+    // The IDispatch handed to the source; null while not connected.
     IDispatch* EventSink() { return m_sink; }
 
 private:
@@ -162,16 +207,21 @@ private:
         }
 
         // Stops calling the owner and waits for the calls running on other
-        // threads to return.
-        void Detach()
+        // threads to return; false when some still run after kDetachWait.
+        bool Detach()
         {
             m_owner.store(nullptr);
             int own = CActiveCall::CountOnThisThread(this);
             auto deadline = std::chrono::steady_clock::now() + kDetachWait;
-            while (m_calls.load() > own && std::chrono::steady_clock::now() < deadline)
+            while (m_calls.load() > own)
             {
+                if (std::chrono::steady_clock::now() >= deadline)
+                {
+                    return false;
+                }
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
+            return true;
         }
 
     private:
@@ -228,7 +278,8 @@ private:
         std::atomic<int> m_calls{0};
     };
 
-    CSink* m_sink;
+    // Set from DispEventAdvise until a DispEventUnadvise has detached it.
+    CSink* m_sink = nullptr;
     CComPtr<IConnectionPoint> m_point;
     DWORD m_cookie = kNotAdvised;
 };

@@ -5,8 +5,9 @@
 
 // IDispatch (or a dual interface I derived from it) answered from T's
 // dispatch table, `static std::span<const CDispatchEntry<T>> DispatchMap()`.
-// There is no type information; an unknown DISPID gives
-// DISP_E_MEMBERNOTFOUND.
+// There is no type information; an unknown DISPID, or one called with flags
+// that none of its entries has (a method as a put, a read-only property
+// put), gives DISP_E_MEMBERNOTFOUND.
 template <class T, class I = IDispatch> class IDispatchImpl : public I
 {
 public:
@@ -34,10 +35,10 @@ public:
         return DispatchTableNames<T>(T::DispatchMap(), iid, names, count, ids);
     }
 
-    HRESULT Invoke(DISPID member, REFIID iid, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                   UINT* argumentError) override
+    HRESULT Invoke(DISPID member, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                   EXCEPINFO*, UINT* argumentError) override
     {
-        return InvokeDispatchTable<T>(static_cast<T*>(this), T::DispatchMap(), member, iid, params, result,
-                                      argumentError, DISP_E_MEMBERNOTFOUND);
+        return InvokeDispatchTable<T>(static_cast<T*>(this), T::DispatchMap(), member, iid, flags, params,
+                                      result, argumentError, DISP_E_MEMBERNOTFOUND);
     }
 };

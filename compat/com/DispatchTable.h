@@ -14,29 +14,43 @@
 #include <utility>
 
 // IDispatch without type libraries: a class lists its members in a table of
-// entries, each a DISPID, an optional name and a member function. The
-// function's C++ signature gives the entry's function information (the
-// variant type of each parameter and of the result), which Invoke uses to
-// check and convert the arguments:
+// entries, each a DISPID, what kind of member it is (method, property get,
+// property put), an optional name and a member function. The function's C++
+// signature gives the entry's function information (the variant type of
+// each parameter and of the result), which Invoke uses to check and convert
+// the arguments:
 //
-//   static std::span<const CDispatchEntry<CSink>> DispatchMap()
+//   static std::span<const CDispatchEntry<CModel>> DispatchMap()
 //   {
-//       static constexpr CDispatchEntry<CSink> entries[] = {
-//           DispatchEntry<&CSink::OnModelUpdate>(1, u"OnModelUpdate"),
-//           DispatchEntry<&CSink::OnProgress>(2),
+//       static constexpr CDispatchEntry<CModel> entries[] = {
+//           DispatchEntry<&CModel::Update>(1, u"Update"),              // DISPATCH_METHOD
+//           DispatchPropertyGet<&CModel::GetScale>(2, u"Scale"),       // DISPATCH_PROPERTYGET
+//           DispatchPropertyPut<&CModel::SetScale>(2, u"Scale"),       // DISPATCH_PROPERTYPUT
+//           DispatchEntry<&CModel::OnProgress>(3),
 //       };
 //       return entries;
 //   }
 //
+// A get and a put may share a DISPID (and a name); Invoke takes the first
+// entry of the DISPID whose kind is among the caller's flags (callers may
+// pass DISPATCH_METHOD | DISPATCH_PROPERTYGET), DISP_E_MEMBERNOTFOUND when
+// none is. Methods and gets take no named arguments (DISP_E_NONAMEDARGS).
+// A put's value is its last parameter and must come as the one named
+// argument DISPID_PROPERTYPUT (rgvarg[0]); without it, or with another
+// name, DISP_E_PARAMNOTFOUND. A get returns a value; a put returns void and
+// leaves the result variant alone.
+//
 // Parameter types: BSTR (VT_BSTR, borrowed for the call), int32_t (VT_I4),
 // uint32_t, int16_t, uint8_t, int64_t, uint64_t, float (VT_R4), double
-// (VT_R8), bool (VT_BOOL), IUnknown*, IDispatch* (borrowed), VARIANT* (the
-// argument as it came), SAFEARRAY* (any VT_ARRAY), SAFEARRAY** (VT_BYREF |
-// VT_ARRAY) and pointers to the scalar types (VT_BYREF | type, exact). A
-// by-value argument of another scalar type is converted as VariantChangeType
-// does; a conversion that fails gives DISP_E_TYPEMISMATCH (or
-// DISP_E_OVERFLOW) with the argument's index. The result: void, or a scalar
-// or BSTR written into the result variant.
+// (VT_R8), bool (VT_BOOL), pointers to interfaces (IUnknown*, IDispatch* or
+// any other I*: from VT_UNKNOWN or VT_DISPATCH, queried for I, borrowed for
+// the call; DISP_E_TYPEMISMATCH when the object lacks I; empty is null),
+// VARIANT* (the argument as it came), SAFEARRAY* (any VT_ARRAY), SAFEARRAY**
+// (VT_BYREF | VT_ARRAY) and pointers to the scalar types (VT_BYREF | type,
+// exact). A by-value argument of another scalar type is converted as
+// VariantChangeType does; a conversion that fails gives DISP_E_TYPEMISMATCH
+// (or DISP_E_OVERFLOW) with the argument's index. The result: void, or a
+// scalar or BSTR written into the result variant.
 
 constexpr int kMaxDispatchParams = 16;
 
@@ -51,6 +65,7 @@ struct SFuncInfo
 template <class T> struct CDispatchEntry
 {
     DISPID dispid;
+    WORD kind;           // DISPATCH_METHOD, DISPATCH_PROPERTYGET or DISPATCH_PROPERTYPUT
     const OLECHAR* name; // for GetIDsOfNames; may be null
     HRESULT (*invoke)(T* self, DISPPARAMS* params, VARIANT* result, UINT* argumentError);
     const SFuncInfo* info;
@@ -159,25 +174,63 @@ template <> struct SArg<VARIANT*>
     }
 };
 
+// Interface parameters: the object is asked for I (never cast), so a
+// VT_UNKNOWN or VT_DISPATCH holding another interface reaches the member
+// only through the one it asked for, or gives DISP_E_TYPEMISMATCH. The
+// queried reference lives in `converted` and is released after the call.
 template <class I>
 requires std::is_base_of_v<IUnknown, I>
 struct SArg<I*>
 {
     static constexpr VARTYPE vt = std::is_same_v<I, IDispatch> ? VT_DISPATCH : VT_UNKNOWN;
 
-    static HRESULT Get(VARIANT& argument, VARIANT&, I*& out)
+    static HRESULT Get(VARIANT& argument, VARIANT& converted, I*& out)
     {
-        if (argument.vt == VT_EMPTY || argument.vt == VT_NULL)
-        {
-            out = nullptr;
-            return S_OK;
-        }
-        if (argument.vt != vt && !(vt == VT_UNKNOWN && argument.vt == VT_DISPATCH))
+        out = nullptr;
+        const VARIANT* source = argument.vt == (VT_BYREF | VT_VARIANT) ? argument.pvarVal : &argument;
+        if (source == nullptr)
         {
             return DISP_E_TYPEMISMATCH;
         }
-        out = static_cast<I*>(argument.punkVal);
-        return S_OK;
+        if (source->vt == VT_EMPTY || source->vt == VT_NULL)
+        {
+            return S_OK;
+        }
+        if (source->vt != VT_UNKNOWN && source->vt != VT_DISPATCH)
+        {
+            return DISP_E_TYPEMISMATCH;
+        }
+        if (source->punkVal == nullptr)
+        {
+            return S_OK;
+        }
+        if constexpr (std::is_same_v<I, IUnknown>)
+        {
+            // Every interface is an IUnknown.
+            out = source->punkVal;
+            return S_OK;
+        }
+        else
+        {
+            if constexpr (std::is_same_v<I, IDispatch>)
+            {
+                if (source->vt == VT_DISPATCH)
+                {
+                    out = source->pdispVal;
+                    return S_OK;
+                }
+            }
+            I* queried = nullptr;
+            if (FAILED(source->punkVal->QueryInterface(I::Iid, reinterpret_cast<void**>(&queried))) ||
+                queried == nullptr)
+            {
+                return DISP_E_TYPEMISMATCH;
+            }
+            converted.vt = VT_UNKNOWN;
+            converted.punkVal = queried;
+            out = queried;
+            return S_OK;
+        }
     }
 };
 
@@ -280,22 +333,56 @@ template <class C, class R, class... A> struct SMember<R (C::*)(A...)>
         return info;
     }
 
-    template <auto Method, class T>
+    template <auto Method, class T, WORD Kind>
     static HRESULT Invoke(T* self, DISPPARAMS* params, VARIANT* result, UINT* argumentError)
     {
+        static_assert(Kind != DISPATCH_PROPERTYGET || !std::is_void_v<R>, "a property get returns its value");
+        static_assert(Kind != DISPATCH_PROPERTYPUT || (std::is_void_v<R> && sizeof...(A) >= 1),
+                      "a property put takes the value as its last parameter and returns void");
+        HRESULT hr = CheckNames<Kind>(params, argumentError);
+        if (FAILED(hr))
+        {
+            return hr;
+        }
         return Run<Method>(self, params, result, argumentError, std::index_sequence_for<A...>{});
     }
 
+    template <WORD Kind> static HRESULT CheckNames(const DISPPARAMS* params, UINT* argumentError)
+    {
+        UINT named = params == nullptr ? 0u : params->cNamedArgs;
+        if constexpr (Kind == DISPATCH_PROPERTYPUT)
+        {
+            if (named > 1)
+            {
+                return DISP_E_NONAMEDARGS;
+            }
+            if (named == 0 || params->rgdispidNamedArgs == nullptr ||
+                params->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
+            {
+                if (named == 1 && argumentError != nullptr)
+                {
+                    *argumentError = 0;
+                }
+                return DISP_E_PARAMNOTFOUND;
+            }
+            return S_OK;
+        }
+        else
+        {
+            static_cast<void>(argumentError);
+            return named != 0 ? DISP_E_NONAMEDARGS : S_OK;
+        }
+    }
+
+    // Checks the count, converts the arguments and calls; named arguments
+    // have been checked (a put's value, named DISPID_PROPERTYPUT, is
+    // rgvarg[0], the place of the last parameter).
     template <auto Method, class T, std::size_t... I>
     static HRESULT Run(T* self, DISPPARAMS* params, VARIANT* result, UINT* argumentError,
                        std::index_sequence<I...>)
     {
         constexpr UINT count = sizeof...(A);
         static_cast<void>(argumentError);
-        if (params != nullptr && params->cNamedArgs != 0)
-        {
-            return DISP_E_NONAMEDARGS;
-        }
         if ((params == nullptr ? 0u : params->cArgs) != count || (count > 0 && params->rgvarg == nullptr))
         {
             return DISP_E_BADPARAMCOUNT;
@@ -366,16 +453,38 @@ inline bool SameName(const OLECHAR* a, const OLECHAR* b)
     }
     return *a == *b;
 }
+
+template <auto Method, class T, WORD Kind>
+constexpr CDispatchEntry<T> MakeEntry(DISPID dispid, const OLECHAR* name)
+{
+    using TMember = SMember<decltype(Method)>;
+    return CDispatchEntry<T>{dispid, Kind, name, &TMember::template Invoke<Method, T, Kind>,
+                             &kFuncInfo<Method>};
+}
 } // namespace DispatchDetail
 
 // The entry for member function `Method` of T (by default the class that
-// declares it).
+// declares it), called with DISPATCH_METHOD.
 template <auto Method, class T = typename DispatchDetail::SMember<decltype(Method)>::Class>
 constexpr CDispatchEntry<T> DispatchEntry(DISPID dispid, const OLECHAR* name = nullptr)
 {
-    using TMember = DispatchDetail::SMember<decltype(Method)>;
-    return CDispatchEntry<T>{dispid, name, &TMember::template Invoke<Method, T>,
-                             &DispatchDetail::kFuncInfo<Method>};
+    return DispatchDetail::MakeEntry<Method, T, DISPATCH_METHOD>(dispid, name);
+}
+
+// A property's get (DISPATCH_PROPERTYGET): `Method` returns the value; any
+// parameters are the property's indices.
+template <auto Method, class T = typename DispatchDetail::SMember<decltype(Method)>::Class>
+constexpr CDispatchEntry<T> DispatchPropertyGet(DISPID dispid, const OLECHAR* name = nullptr)
+{
+    return DispatchDetail::MakeEntry<Method, T, DISPATCH_PROPERTYGET>(dispid, name);
+}
+
+// A property's put (DISPATCH_PROPERTYPUT): `Method` takes the indices, if
+// any, then the value, and returns void.
+template <auto Method, class T = typename DispatchDetail::SMember<decltype(Method)>::Class>
+constexpr CDispatchEntry<T> DispatchPropertyPut(DISPID dispid, const OLECHAR* name = nullptr)
+{
+    return DispatchDetail::MakeEntry<Method, T, DISPATCH_PROPERTYPUT>(dispid, name);
 }
 
 template <UINT SinkId, auto Method, class T = typename DispatchDetail::SMember<decltype(Method)>::Class>
@@ -385,23 +494,31 @@ constexpr CSinkEntry<T> SinkEntry(DISPID dispid)
 }
 
 // IDispatch::Invoke over a table: DISP_E_UNKNOWNINTERFACE unless iid is
-// IID_NULL; `notFound` for a DISPID the table does not list.
+// IID_NULL; the first entry of `dispid` whose kind is in `flags`;
+// DISP_E_MEMBERNOTFOUND when the DISPID is listed but not for those flags,
+// `notFound` when it is not listed at all.
 template <class T>
 HRESULT InvokeDispatchTable(T* self, std::span<const CDispatchEntry<T>> table, DISPID dispid, REFIID iid,
-                            DISPPARAMS* params, VARIANT* result, UINT* argumentError, HRESULT notFound)
+                            WORD flags, DISPPARAMS* params, VARIANT* result, UINT* argumentError,
+                            HRESULT notFound)
 {
     if (!(iid == IID_NULL))
     {
         return DISP_E_UNKNOWNINTERFACE;
     }
+    bool listed = false;
     for (const CDispatchEntry<T>& entry : table)
     {
         if (entry.dispid == dispid)
         {
-            return entry.invoke(self, params, result, argumentError);
+            if ((entry.kind & flags) != 0)
+            {
+                return entry.invoke(self, params, result, argumentError);
+            }
+            listed = true;
         }
     }
-    return notFound;
+    return listed ? DISP_E_MEMBERNOTFOUND : notFound;
 }
 
 // IDispatch::GetIDsOfNames over a table: the member name (compared without

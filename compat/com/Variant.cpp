@@ -208,10 +208,14 @@ bool IsZero(const SNumber& number)
                                : number.integer == 0;
 }
 
-HRESULT ToText(const SNumber& number, VARTYPE sourceType, BSTR& out)
+HRESULT ToText(const SNumber& number, VARTYPE sourceType, USHORT flags, BSTR& out)
 {
     char buffer[64];
-    if (sourceType == VT_BOOL)
+    if (sourceType == VT_EMPTY)
+    {
+        buffer[0] = '\0';
+    }
+    else if (sourceType == VT_BOOL && (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) != 0)
     {
         std::snprintf(buffer, sizeof buffer, "%s", number.integer != 0 ? "True" : "False");
     }
@@ -231,7 +235,30 @@ HRESULT ToText(const SNumber& number, VARTYPE sourceType, BSTR& out)
     return out != nullptr ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT Convert(const VARIANT& source, VARTYPE type, VARIANT& out)
+// "True" or "False" in any case, blanks around allowed.
+bool ParseBoolWord(BSTR text, bool& value)
+{
+    std::string narrow = BstrToUtf8(text);
+    std::size_t begin = narrow.find_first_not_of(" \t");
+    std::size_t end = narrow.find_last_not_of(" \t");
+    if (begin == std::string::npos)
+    {
+        return false;
+    }
+    std::string word = narrow.substr(begin, end - begin + 1);
+    for (char& c : word)
+    {
+        c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    if (word == "true" || word == "false")
+    {
+        value = word == "true";
+        return true;
+    }
+    return false;
+}
+
+HRESULT Convert(const VARIANT& source, VARTYPE type, USHORT flags, VARIANT& out)
 {
     VariantInit(&out);
     if (type == VT_EMPTY)
@@ -241,6 +268,13 @@ HRESULT Convert(const VARIANT& source, VARTYPE type, VARIANT& out)
     if (source.vt == VT_NULL)
     {
         return DISP_E_TYPEMISMATCH;
+    }
+    bool word = false;
+    if (type == VT_BOOL && source.vt == VT_BSTR && ParseBoolWord(source.bstrVal, word))
+    {
+        out.vt = VT_BOOL;
+        out.boolVal = word ? VARIANT_TRUE : VARIANT_FALSE;
+        return S_OK;
     }
     SNumber number;
     HRESULT hr = ReadNumber(source, number);
@@ -294,7 +328,7 @@ HRESULT Convert(const VARIANT& source, VARTYPE type, VARIANT& out)
         out.boolVal = IsZero(number) ? VARIANT_FALSE : VARIANT_TRUE;
         break;
     case VT_BSTR:
-        hr = ToText(number, source.vt, out.bstrVal);
+        hr = ToText(number, source.vt, flags, out.bstrVal);
         break;
     default:
         return DISP_E_TYPEMISMATCH;
@@ -562,7 +596,7 @@ HRESULT VariantChangeType(VARIANTARG* destination, const VARIANTARG* source, USH
     }
     else
     {
-        hr = Convert(value, type, converted);
+        hr = Convert(value, type, flags, converted);
         VariantClear(&value);
         if (FAILED(hr))
         {

@@ -111,9 +111,22 @@ ORVELLE_API HRESULT VariantClear(VARIANTARG* variant);
 ORVELLE_API HRESULT VariantCopy(VARIANTARG* destination, const VARIANTARG* source);
 // As VariantCopy, but a by-reference source is copied as the value it names.
 ORVELLE_API HRESULT VariantCopyInd(VARIANT* destination, const VARIANTARG* source);
-// Converts between the scalar types (integers, floats, VT_BOOL, VT_BSTR
-// holding a number, VT_EMPTY as 0) with range checks: DISP_E_OVERFLOW when the
-// value does not fit, DISP_E_TYPEMISMATCH when no conversion exists. The
-// source may be by-reference. `destination` may equal `source`.
+// Flags of VariantChangeType, with the platform's values.
+constexpr USHORT VARIANT_NOVALUEPROP = 0x01;    // objects never convert here: no effect
+constexpr USHORT VARIANT_ALPHABOOL = 0x02;      // VT_BOOL to text as "True"/"False"
+constexpr USHORT VARIANT_NOUSEROVERRIDE = 0x04; // there are no user locale settings: no effect
+constexpr USHORT VARIANT_LOCALBOOL = 0x10;      // as VARIANT_ALPHABOOL (the one locale is English)
+
+// Converts between the scalar types with range checks, as COM clients
+// expect: DISP_E_OVERFLOW when the value does not fit, DISP_E_TYPEMISMATCH
+// when no conversion exists (VT_NULL, objects, records, arrays to a scalar).
+// - VT_EMPTY is 0, false, or the empty text.
+// - VT_BOOL is -1 (true) or 0 as a number, and as text "-1"/"0", or
+//   "True"/"False" with VARIANT_ALPHABOOL (or VARIANT_LOCALBOOL).
+// - Text to a number: decimal, leading blanks allowed. Text to VT_BOOL:
+//   "True"/"False" in any case (blanks around allowed), or a number, true
+//   when not 0.
+// Other flags are accepted and ignored. The source may be by-reference.
+// `destination` may equal `source`.
 ORVELLE_API HRESULT VariantChangeType(VARIANTARG* destination, const VARIANTARG* source, USHORT flags,
                                       VARTYPE type);

@@ -84,6 +84,8 @@ CComPtr<ILocalSink> MakeSink(const std::string& name, std::vector<std::string>& 
 class CEventSink : public IDispEventSimpleImpl<7, CEventSink, &DIID_LocalEvents>
 {
 public:
+    ~CEventSink() { DispEventUnadvise(); }
+
     static std::span<const CSinkEntry<CEventSink>> SinkMap()
     {
         static constexpr CSinkEntry<CEventSink> entries[] = {

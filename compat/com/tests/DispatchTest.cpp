@@ -11,6 +11,38 @@ namespace
 {
 inline constexpr CLSID CLSID_Calculator = MakeGuid("3B7E0C11-9A2D-4F6E-8B1C-5D4E3F2A1B01");
 
+// An interface whose first method sits where ICounted::Tag does: calling it
+// through an ICounted pointer would run the wrong method.
+class ORVELLE_API IDecoy : public IUnknown
+{
+public:
+    static constexpr IID Iid = MakeGuid("3B7E0C11-9A2D-4F6E-8B1C-5D4E3F2A1B02");
+    virtual LONG Detonate() = 0;
+
+protected:
+    ~IDecoy() = default;
+};
+
+class CDecoy : public CComObjectRoot, public IDecoy
+{
+public:
+    using ComMap = CComMap<ComEntry<IDecoy>>;
+    LONG Detonate() override
+    {
+        ++s_detonated;
+        return 666;
+    }
+    static int s_detonated;
+};
+int CDecoy::s_detonated = 0;
+
+CComPtr<IDecoy> MakeDecoy()
+{
+    CComObject<CDecoy>* object = nullptr;
+    EXPECT_EQ(S_OK, CComObject<CDecoy>::CreateInstance(&object));
+    return CComPtr<IDecoy>(object);
+}
+
 // A plain IDispatch object described by its dispatch table.
 class CCalculator : public CComObjectRoot,
                     public CComCoClass<CCalculator, &CLSID_Calculator>,
@@ -28,6 +60,13 @@ public:
             DispatchEntry<&CCalculator::Count>(4, u"Count"),
             DispatchEntry<&CCalculator::Flag>(5),
             DispatchEntry<&CCalculator::Throws>(6),
+            DispatchEntry<&CCalculator::TagOf>(7, u"TagOf"),
+            DispatchEntry<&CCalculator::HasNames>(8, u"HasNames"),
+            DispatchPropertyGet<&CCalculator::GetScale>(9, u"Scale"),
+            DispatchPropertyPut<&CCalculator::SetScale>(9, u"Scale"),
+            DispatchPropertyGet<&CCalculator::GetVersion>(10, u"Version"),
+            DispatchPropertyGet<&CCalculator::GetCell>(11, u"Cell"),
+            DispatchPropertyPut<&CCalculator::SetCell>(11, u"Cell"),
         };
         return entries;
     }
@@ -48,6 +87,28 @@ public:
     }
     bool Flag(bool value) { return !value; }
     void Throws() { throw std::runtime_error("handler failed"); }
+    LONG TagOf(ICounted* counted) { return counted != nullptr ? counted->Tag() : -1; }
+    bool HasNames(IDispatch* object)
+    {
+        DISPID id = 0;
+        LPOLESTR names[] = {const_cast<LPOLESTR>(u"Sum")};
+        return object != nullptr && SUCCEEDED(object->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+    }
+    double GetScale() { return m_scale; }
+    void SetScale(double scale) { m_scale = scale; }
+    LONG GetVersion() { return 2; }
+    LONG GetCell(LONG index) { return index >= 0 && index < 4 ? m_cells[index] : 0; }
+    void SetCell(LONG index, LONG value)
+    {
+        if (index >= 0 && index < 4)
+        {
+            m_cells[index] = value;
+        }
+    }
+
+private:
+    double m_scale = 1.0;
+    LONG m_cells[4] = {};
 };
 
 class ComDispatchTest : public ::testing::Test
@@ -160,4 +221,156 @@ TEST_F(ComDispatchTest, FindsMembersByNameWithoutTypeInformation)
     ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
     EXPECT_EQ(E_NOTIMPL, m_calculator->GetTypeInfo(0, 0, &info));
     EXPECT_EQ(nullptr, info);
+}
+
+TEST_F(ComDispatchTest, InterfaceArgumentsAreQueriedNotCast)
+{
+    CComVariant result;
+    UINT argumentError = 99;
+    CComPtr<IDecoy> decoy = MakeDecoy();
+    CDecoy::s_detonated = 0;
+    EXPECT_EQ(DISP_E_TYPEMISMATCH,
+              Call(7, {CComVariant(static_cast<IUnknown*>(decoy.Get()))}, result, &argumentError));
+    EXPECT_EQ(0u, argumentError);
+    EXPECT_EQ(0, CDecoy::s_detonated) << "a method of another interface ran";
+
+    CComPtr<ICounted> counted = MakeCounted();
+    CComPtr<IUnknown> asUnknown;
+    ASSERT_EQ(S_OK, counted.QueryInterface(&asUnknown));
+    LONG references = static_cast<LONG>(counted->AddRef()) - 1;
+    counted->Release();
+    ASSERT_EQ(S_OK, Call(7, {CComVariant(asUnknown.Get())}, result));
+    EXPECT_EQ(7, result.lVal);
+    counted->AddRef();
+    EXPECT_EQ(references, static_cast<LONG>(counted->Release())) << "the queried reference is given back";
+
+    // Through a reference to a variant, and null.
+    CComVariant inner(asUnknown.Get());
+    ASSERT_EQ(S_OK, Call(7, {CComVariant(static_cast<VARIANT*>(&inner))}, result));
+    EXPECT_EQ(7, result.lVal);
+    ASSERT_EQ(S_OK, Call(7, {CComVariant(static_cast<IUnknown*>(nullptr))}, result));
+    EXPECT_EQ(-1, result.lVal);
+
+    // IDispatch parameters: asked of a VT_UNKNOWN, refused when not there.
+    CComPtr<IUnknown> calculator;
+    ASSERT_EQ(S_OK, m_calculator.QueryInterface(&calculator));
+    ASSERT_EQ(S_OK, Call(8, {CComVariant(calculator.Get())}, result));
+    EXPECT_EQ(VARIANT_TRUE, result.boolVal);
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(8, {CComVariant(static_cast<IUnknown*>(decoy.Get()))}, result));
+    EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(8, {CComVariant(std::int32_t{1})}, result));
+}
+
+// Invoke's flags choose between a method, a property get and a property put;
+// a put's value comes as the named argument DISPID_PROPERTYPUT.
+TEST_F(ComDispatchTest, FlagsChooseMethodsGetsAndPuts)
+{
+    constexpr WORD kMethod = DISPATCH_METHOD;
+    constexpr WORD kGet = DISPATCH_PROPERTYGET;
+    constexpr WORD kPut = DISPATCH_PROPERTYPUT;
+    constexpr DISPID kNoName = DISPID_UNKNOWN;
+    struct SCase
+    {
+        const char* what;
+        DISPID id;
+        WORD flags;
+        std::vector<CComVariant> arguments; // in declaration order
+        DISPID named;                       // names the last argument unless kNoName
+        HRESULT expected;
+        double value; // the result, read as a double, where one is expected
+    };
+    const SCase cases[] = {
+        {"get", 9, kGet, {}, kNoName, S_OK, 1.0},
+        {"put", 9, kPut, {CComVariant(2.5)}, DISPID_PROPERTYPUT, S_OK, 0},
+        {"get after put", 9, kGet, {}, kNoName, S_OK, 2.5},
+        {"get as a caller that may mean either", 9, kMethod | kGet, {}, kNoName, S_OK, 2.5},
+        {"put converts the value", 9, kPut, {CComVariant(std::int32_t{4})}, DISPID_PROPERTYPUT, S_OK, 0},
+        {"get the converted value", 9, kGet, {}, kNoName, S_OK, 4.0},
+        {"put without the named argument", 9, kPut, {CComVariant(3.0)}, kNoName, DISP_E_PARAMNOTFOUND, 0},
+        {"put with another name", 9, kPut, {CComVariant(3.0)}, 5, DISP_E_PARAMNOTFOUND, 0},
+        {"put without a value", 9, kPut, {}, kNoName, DISP_E_PARAMNOTFOUND, 0},
+        {"put with too many",
+         9,
+         kPut,
+         {CComVariant(1.0), CComVariant(3.0)},
+         DISPID_PROPERTYPUT,
+         DISP_E_BADPARAMCOUNT,
+         0},
+        {"get with a named argument", 9, kGet, {CComVariant(3.0)}, 5, DISP_E_NONAMEDARGS, 0},
+        {"property as a method", 9, kMethod, {}, kNoName, DISP_E_MEMBERNOTFOUND, 0},
+        {"put by reference",
+         9,
+         DISPATCH_PROPERTYPUTREF,
+         {CComVariant(3.0)},
+         DISPID_PROPERTYPUT,
+         DISP_E_MEMBERNOTFOUND,
+         0},
+        {"no flags", 9, 0, {}, kNoName, DISP_E_MEMBERNOTFOUND, 0},
+        {"method",
+         1,
+         kMethod,
+         {CComVariant(std::int32_t{40}), CComVariant(std::int32_t{2})},
+         kNoName,
+         S_OK,
+         42},
+        {"method as a get",
+         1,
+         kGet,
+         {CComVariant(std::int32_t{40}), CComVariant(std::int32_t{2})},
+         kNoName,
+         DISP_E_MEMBERNOTFOUND,
+         0},
+        {"method as a put",
+         1,
+         kPut,
+         {CComVariant(std::int32_t{40}), CComVariant(std::int32_t{2})},
+         DISPID_PROPERTYPUT,
+         DISP_E_MEMBERNOTFOUND,
+         0},
+        {"read-only property", 10, kGet, {}, kNoName, S_OK, 2},
+        {"put to a read-only property",
+         10,
+         kPut,
+         {CComVariant(std::int32_t{3})},
+         DISPID_PROPERTYPUT,
+         DISP_E_MEMBERNOTFOUND,
+         0},
+        {"indexed put",
+         11,
+         kPut,
+         {CComVariant(std::int32_t{2}), CComVariant(std::int32_t{9})},
+         DISPID_PROPERTYPUT,
+         S_OK,
+         0},
+        {"indexed get", 11, kGet, {CComVariant(std::int32_t{2})}, kNoName, S_OK, 9},
+        {"other index", 11, kGet, {CComVariant(std::int32_t{1})}, kNoName, S_OK, 0},
+        {"unknown DISPID", 77, kGet, {}, kNoName, DISP_E_MEMBERNOTFOUND, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<CComVariant> reversed(c.arguments.rbegin(), c.arguments.rend());
+        DISPID named = c.named;
+        DISPPARAMS params{reversed.empty() ? nullptr : reversed.data(), c.named == kNoName ? nullptr : &named,
+                          static_cast<UINT>(reversed.size()), c.named == kNoName ? 0u : 1u};
+        CComVariant result;
+        HRESULT hr = m_calculator->Invoke(c.id, IID_NULL, LOCALE_USER_DEFAULT, c.flags, &params, &result,
+                                          nullptr, nullptr);
+        ASSERT_EQ(c.expected, hr);
+        if (SUCCEEDED(hr) && (c.flags & kPut) != 0)
+        {
+            EXPECT_EQ(VT_EMPTY, result.vt) << "a put has no result";
+        }
+        else if (SUCCEEDED(hr))
+        {
+            CComVariant asDouble;
+            ASSERT_EQ(S_OK, VariantChangeType(&asDouble, &result, 0, VT_R8));
+            EXPECT_EQ(c.value, asDouble.dblVal);
+        }
+    }
+
+    // A get and a put that share a DISPID share the name too.
+    LPOLESTR names[] = {const_cast<LPOLESTR>(u"scale")};
+    DISPID id = 0;
+    EXPECT_EQ(S_OK, m_calculator->GetIDsOfNames(IID_NULL, names, 1, 0, &id));
+    EXPECT_EQ(9, id);
 }

@@ -115,6 +115,8 @@ public:
 class CDispatchSink : public IDispEventSimpleImpl<1, CDispatchSink, &DIID_ITestEvents>
 {
 public:
+    ~CDispatchSink() { DispEventUnadvise(); }
+
     static std::span<const CSinkEntry<CDispatchSink>> SinkMap()
     {
         static constexpr CSinkEntry<CDispatchSink> entries[] = {

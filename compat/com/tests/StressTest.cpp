@@ -4,7 +4,10 @@
 #include "compat/com/tests/ComTestSupport.h"
 #include "compat/com/tests/server/TestInterfaces.h"
 
+#include <array>
 #include <atomic>
+#include <chrono>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -37,6 +40,8 @@ public:
 class CTaggedDispatchSink : public IDispEventSimpleImpl<1, CTaggedDispatchSink, &DIID_ITestEvents>
 {
 public:
+    ~CTaggedDispatchSink() { DispEventUnadvise(); }
+
     static std::span<const CSinkEntry<CTaggedDispatchSink>> SinkMap()
     {
         static constexpr CSinkEntry<CTaggedDispatchSink> entries[] = {
@@ -183,4 +188,93 @@ TEST_F(ComStressTest, ColdStartFromManyThreadsMakesOneClassObject)
     {
         factory->Release();
     }
+}
+
+// While a client holds a class object, the server must never say it can be
+// unloaded: threads take and drop references to one class object as fast as
+// they can and ask DllCanUnloadNow while they hold one, and another thread
+// asks it all the time and checks the answer against the references that
+// were held for the whole of its call.
+TEST_F(ComStressTest, AHeldClassObjectNeverLetsTheServerUnload)
+{
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_TestObject, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::Iid,
+                                     reinterpret_cast<void**>(&factory)));
+    void* server = dlopen(TestServerPath(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(nullptr, server);
+    auto canUnloadNow = reinterpret_cast<HRESULT (*)()>(dlsym(server, "DllCanUnloadNow"));
+    ASSERT_NE(nullptr, canUnloadNow);
+    // The module's cache keeps the class object alive while the test's own
+    // reference comes and goes with the others.
+    factory->Release();
+    ASSERT_EQ(S_OK, canUnloadNow());
+
+    // Odd while the thread holds a reference.
+    struct alignas(64) SHold
+    {
+        std::atomic<unsigned> generation{0};
+    };
+    std::array<SHold, kThreads> holds;
+    std::atomic<bool> stop{false};
+    std::atomic<long> heldButUnloadable{0};
+    std::atomic<long> checks{0};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < holds.size(); ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                SHold& hold = holds[t];
+                while (!stop)
+                {
+                    factory->AddRef();
+                    ++hold.generation;
+                    if (canUnloadNow() == S_OK)
+                    {
+                        ++heldButUnloadable;
+                    }
+                    ++hold.generation;
+                    factory->Release();
+                }
+            });
+    }
+    threads.emplace_back(
+        [&]
+        {
+            std::array<unsigned, kThreads> before{};
+            while (!stop)
+            {
+                for (std::size_t t = 0; t < holds.size(); ++t)
+                {
+                    before[t] = holds[t].generation;
+                }
+                HRESULT hr = canUnloadNow();
+                ++checks;
+                for (std::size_t t = 0; t < holds.size() && hr == S_OK; ++t)
+                {
+                    if ((before[t] & 1u) != 0 && holds[t].generation == before[t])
+                    {
+                        ++heldButUnloadable;
+                    }
+                }
+            }
+        });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (heldButUnloadable == 0 && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    stop = true;
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(0, heldButUnloadable.load())
+        << "DllCanUnloadNow said S_OK while a client held the class object";
+    if (heldButUnloadable == 0)
+    {
+        EXPECT_GT(checks.load(), 1000) << "the checking thread hardly ran";
+    }
+    EXPECT_EQ(S_OK, canUnloadNow());
+    dlclose(server);
 }

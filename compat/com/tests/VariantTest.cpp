@@ -104,6 +104,73 @@ TEST(ComVariantTest, ChangesTypesWithRangeChecks)
     EXPECT_EQ(DISP_E_TYPEMISMATCH, VariantChangeType(&text, &unknown, 0, VT_I4));
 }
 
+// Conversions to and from text and booleans as COM clients expect them.
+TEST(ComVariantTest, ConvertsTextAndBooleansAsClientsExpect)
+{
+    const CComVariant empty;
+    const CComVariant yes(true);
+    const CComVariant no(false);
+    auto text = [](const char16_t* value) { return CComVariant(static_cast<const OLECHAR*>(value)); };
+    struct SCase
+    {
+        CComVariant source;
+        USHORT flags;
+        VARTYPE type;
+        HRESULT expected;
+        const char* text;     // the result for VT_BSTR
+        VARIANT_BOOL boolean; // the result for VT_BOOL
+    };
+    const SCase cases[] = {
+        {empty, 0, VT_BSTR, S_OK, "", 0},
+        {empty, VARIANT_ALPHABOOL, VT_BSTR, S_OK, "", 0},
+        {empty, 0, VT_BOOL, S_OK, nullptr, VARIANT_FALSE},
+        {yes, 0, VT_BSTR, S_OK, "-1", 0},
+        {no, 0, VT_BSTR, S_OK, "0", 0},
+        {yes, VARIANT_ALPHABOOL, VT_BSTR, S_OK, "True", 0},
+        {no, VARIANT_ALPHABOOL, VT_BSTR, S_OK, "False", 0},
+        {yes, VARIANT_LOCALBOOL, VT_BSTR, S_OK, "True", 0},
+        {yes, VARIANT_NOVALUEPROP, VT_BSTR, S_OK, "-1", 0},
+        {yes, VARIANT_NOVALUEPROP | VARIANT_ALPHABOOL, VT_BSTR, S_OK, "True", 0},
+        {CComVariant(std::int32_t{-1}), VARIANT_ALPHABOOL, VT_BSTR, S_OK, "-1", 0},
+        {text(u"True"), 0, VT_BOOL, S_OK, nullptr, VARIANT_TRUE},
+        {text(u"true"), 0, VT_BOOL, S_OK, nullptr, VARIANT_TRUE},
+        {text(u"FALSE"), 0, VT_BOOL, S_OK, nullptr, VARIANT_FALSE},
+        {text(u" tRuE "), 0, VT_BOOL, S_OK, nullptr, VARIANT_TRUE},
+        {text(u"-1"), 0, VT_BOOL, S_OK, nullptr, VARIANT_TRUE},
+        {text(u"0"), 0, VT_BOOL, S_OK, nullptr, VARIANT_FALSE},
+        {text(u"2"), 0, VT_BOOL, S_OK, nullptr, VARIANT_TRUE},
+        {text(u"0.5"), 0, VT_BOOL, S_OK, nullptr, VARIANT_TRUE},
+        {text(u"yes"), 0, VT_BOOL, DISP_E_TYPEMISMATCH, nullptr, 0},
+        {text(u""), 0, VT_BOOL, DISP_E_TYPEMISMATCH, nullptr, 0},
+        {text(u"True"), 0, VT_I4, DISP_E_TYPEMISMATCH, nullptr, 0},
+        {CComVariant(static_cast<IUnknown*>(nullptr)), VARIANT_NOVALUEPROP, VT_BSTR, DISP_E_TYPEMISMATCH,
+         nullptr, 0},
+    };
+    for (const SCase& c : cases)
+    {
+        CComVariant target;
+        HRESULT hr = VariantChangeType(&target, &c.source, c.flags, c.type);
+        std::string from = c.source.vt == VT_BSTR ? "\"" + BstrToUtf8(c.source.bstrVal) + "\"" : "";
+        SCOPED_TRACE("source type " + std::to_string(c.source.vt) + " " + from + ", flags " +
+                     std::to_string(c.flags) + ", to " + std::to_string(c.type));
+        ASSERT_EQ(c.expected, hr);
+        if (FAILED(hr))
+        {
+            continue;
+        }
+        ASSERT_EQ(c.type, target.vt);
+        if (c.type == VT_BSTR)
+        {
+            EXPECT_NE(nullptr, target.bstrVal) << "a real, empty text";
+            EXPECT_EQ(c.text, BstrToUtf8(target.bstrVal));
+        }
+        else
+        {
+            EXPECT_EQ(c.boolean, target.boolVal);
+        }
+    }
+}
+
 TEST(ComVariantTest, CopyIndFollowsOneReference)
 {
     BSTR text = SysAllocString(u"inner");

@@ -8,9 +8,9 @@ std::span<const CDispatchEntry<CTestObject>> CTestObject::DispatchMap()
 {
     static constexpr CDispatchEntry<CTestObject> entries[] = {
         DispatchEntry<&CTestObject::Add>(1, u"Add"),
-        DispatchEntry<&CTestObject::ValueOf>(2, u"Value"),
+        DispatchPropertyGet<&CTestObject::ValueOf>(2, u"Value"),
         DispatchEntry<&CTestObject::Fail>(3, u"Fail"),
-        DispatchEntry<&CTestObject::EchoOf>(4, u"Echo"),
+        DispatchPropertyGet<&CTestObject::EchoOf>(4, u"Echo"),
     };
     return entries;
 }
