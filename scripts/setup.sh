@@ -13,6 +13,37 @@ packages=(
   python3 python3-olefile libgsf-bin
 )
 
+# How long to wait, in all, for another package manager (unattended upgrades, a second set-up run)
+# to let go of the dpkg lock or the package lists' lock.
+lock_wait=300
+
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+
+# Runs apt-get, waiting for the locks up to lock_wait seconds in all: apt-get itself waits for the
+# dpkg lock, and a call refused for a lock it does not wait for (the package lists') is tried again.
+apt_get() {
+  local deadline=$((SECONDS + lock_wait)) errors status
+  errors=$(mktemp)
+  while :; do
+    status=0
+    "${sudo_cmd[@]}" apt-get -o "DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0))" \
+      "$@" 2>"$errors" || status=$?
+    if [ "$status" -eq 0 ] || ! grep -qE "Could not get lock|Unable to (acquire|lock)" "$errors"; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      return "$status"
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$errors" >&2
+      rm -f "$errors"
+      echo "setup: another package manager holds the dpkg lock; waited $lock_wait s" >&2
+      return "$status"
+    fi
+    sleep 2
+  done
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -22,9 +53,7 @@ done
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi

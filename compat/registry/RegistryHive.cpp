@@ -360,12 +360,26 @@ CRegistryHive::CKey& CRegistryHive::FindOrCreate(const std::vector<std::string>&
 
 ERegistryResult CRegistryHive::Parse(std::string_view text, CRegistryHive& hive)
 {
+    SParseProblem ignored;
+    return Parse(text, hive, ignored);
+}
+
+ERegistryResult CRegistryHive::Parse(std::string_view text, CRegistryHive& hive, SParseProblem& problem)
+{
     CRegistryHive parsed;
     CKey* current = nullptr;
     bool headerSeen = false;
     std::size_t start = 0;
+    std::size_t number = 0;
+    auto refuse = [&](const char* what)
+    {
+        problem.line = number;
+        problem.what = what;
+        return ERegistryResult::BadDatabase;
+    };
     while (start < text.size())
     {
+        ++number;
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
         {
@@ -385,7 +399,7 @@ ERegistryResult CRegistryHive::Parse(std::string_view text, CRegistryHive& hive)
         {
             if (line != kHeader)
             {
-                return ERegistryResult::BadDatabase;
+                return refuse("the first line is not the hive header");
             }
             headerSeen = true;
             continue;
@@ -396,26 +410,31 @@ ERegistryResult CRegistryHive::Parse(std::string_view text, CRegistryHive& hive)
             if (line.back() != ']' || line.size() < 2 ||
                 SplitPath(line.substr(1, line.size() - 2), names) != ERegistryResult::Success)
             {
-                return ERegistryResult::BadDatabase;
+                return refuse("a key line that names no valid key");
             }
             current = &parsed.FindOrCreate(names);
             continue;
         }
-        if (current == nullptr || (line[0] != '@' && line[0] != '"'))
+        if (line[0] != '@' && line[0] != '"')
         {
-            return ERegistryResult::BadDatabase;
+            return refuse("a line that is neither a key nor a value");
+        }
+        if (current == nullptr)
+        {
+            return refuse("a value before the first key line");
         }
         std::string name;
         CRegistryValue value;
         if (!ParseValueLine(line, name, value))
         {
-            return ERegistryResult::BadDatabase;
+            return refuse("a value line that cannot be read");
         }
         current->SetValue(name, std::move(value));
     }
     if (!headerSeen && !text.empty())
     {
-        return ERegistryResult::BadDatabase;
+        number = 0;
+        return refuse("no hive header");
     }
     hive.m_root.m_values = std::move(parsed.m_root.m_values);
     hive.m_root.m_subKeys = std::move(parsed.m_root.m_subKeys);
@@ -459,6 +478,10 @@ ERegistryResult CRegistryHive::SplitPath(std::string_view path, std::vector<std:
             }
         }
         names.emplace_back(name);
+    }
+    if (names.empty() && !path.empty())
+    {
+        return ERegistryResult::InvalidParameter;
     }
     return ERegistryResult::Success;
 }

@@ -75,13 +75,24 @@ public:
     const CKey* Find(const std::vector<std::string>& path) const;
     CKey& FindOrCreate(const std::vector<std::string>& path);
 
-    // Reads a hive file's text. A text that is not a hive gives BadDatabase and
-    // leaves `hive` empty.
+    // What makes a text no hive: the line (counted from 1; 0 for the text as a
+    // whole) and what is wrong with it.
+    struct SParseProblem
+    {
+        std::size_t line = 0;
+        std::string what;
+    };
+
+    // Reads a hive file's text. A text that is not a hive gives BadDatabase,
+    // leaves `hive` as it was and says why in `problem`.
     static ERegistryResult Parse(std::string_view text, CRegistryHive& hive);
+    static ERegistryResult Parse(std::string_view text, CRegistryHive& hive, SParseProblem& problem);
     std::string Serialize() const;
 
-    // Splits a key path at backslashes, skipping empty pieces, and checks each
-    // name (1 to 255 characters, no control characters).
+    // Splits a key path at backslashes, skipping empty names, and checks each
+    // name (1 to 255 characters, no control characters). A path made of
+    // backslashes alone names no key and is refused (InvalidParameter), so it
+    // can never stand for the key it is taken from; the empty path stays valid.
     static ERegistryResult SplitPath(std::string_view path, std::vector<std::string>& names);
     static bool IsValidValueName(std::string_view name);
     static bool IsValidString(std::string_view text);

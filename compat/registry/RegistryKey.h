@@ -19,7 +19,8 @@
 // after it was opened answers KeyDeleted.
 //
 // Names of keys and values compare without regard to ASCII case. Paths use
-// backslashes between key names; empty pieces are skipped. The default
+// backslashes between key names; empty names are skipped, and a path of
+// backslashes alone is refused (InvalidParameter): it names no key. The default
 // value of a key has the empty name. Values are listed by index in the order
 // they were first set; sub-keys in the order of their names.
 class CRegistryKey

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <pwd.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -19,57 +22,43 @@ namespace
 // allocate without bound.
 constexpr off_t kMaxHiveSize = 64 * 1024 * 1024;
 constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr const char* kGoodCopySuffix = ".good";
+constexpr const char* kDamagedSuffix = ".damaged-";
 
-struct SFileIdentity
-{
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const SFileIdentity& o) const
-    {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-SFileIdentity IdentityOf(const struct stat& st)
-{
-    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
+// A parsed hive and the text it was read from. A damaged text that could not
+// be moved aside maps to what was read in its place, its damage reported once.
 struct SCacheEntry
 {
-    SFileIdentity identity;
+    std::string text;
     std::shared_ptr<const CRegistryHive> contents;
+    std::string damage;
 };
 
 // Parsed hives by file path, so that repeated reads (every CoCreateInstance
 // reads the class hive) do not parse the file again while it is unchanged.
+// The text decides, not the file's identity and times: where time stamps are
+// coarse, a rewrite of the same size can keep all of those.
 class CHiveCache
 {
 public:
-    bool Find(const std::string& path, const SFileIdentity& identity,
-              std::shared_ptr<const CRegistryHive>& out)
+    bool Find(const std::string& path, const std::string& text,
+              std::shared_ptr<const CRegistryHive>& contents, std::string& damage)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_entries.find(path);
-        if (it == m_entries.end() || !(it->second.identity == identity))
+        if (it == m_entries.end() || it->second.text != text)
         {
             return false;
         }
-        out = it->second.contents;
+        contents = it->second.contents;
+        damage = it->second.damage;
         return true;
     }
 
-    void Store(const std::string& path, const SFileIdentity& identity,
-               std::shared_ptr<const CRegistryHive> contents)
+    void Store(const std::string& path, SCacheEntry entry)
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_entries[path] = {identity, std::move(contents)};
+        m_entries[path] = std::move(entry);
     }
 
 private:
@@ -88,6 +77,35 @@ const std::shared_ptr<const CRegistryHive>& EmptyHive()
     static const std::shared_ptr<const CRegistryHive>* empty =
         new std::shared_ptr<const CRegistryHive>(std::make_shared<CRegistryHive>());
     return *empty;
+}
+
+std::mutex& ReportLock()
+{
+    static std::mutex* lock = new std::mutex; // lives to the end of the process, by design
+    return *lock;
+}
+
+CRegistryStore::FReport& ReportHandler()
+{
+    static CRegistryStore::FReport* handler = new CRegistryStore::FReport; // as above
+    return *handler;
+}
+
+void Report(const std::string& message)
+{
+    CRegistryStore::FReport handler;
+    {
+        std::lock_guard<std::mutex> guard(ReportLock());
+        handler = ReportHandler();
+    }
+    if (handler)
+    {
+        handler(message);
+    }
+    else
+    {
+        std::fprintf(stderr, "%s\n", message.c_str());
+    }
 }
 
 std::string FromEnvironment(const char* name)
@@ -190,22 +208,24 @@ bool WriteAll(int fd, const std::string& text)
 class CFileDescriptor
 {
 public:
-    explicit CFileDescriptor(int fd) : m_fd(fd) {}
+    explicit CFileDescriptor(int fd = -1) : m_fd(fd) {}
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
-    ~CFileDescriptor()
-    {
-        if (m_fd >= 0)
-        {
-            close(m_fd);
-        }
-    }
+    ~CFileDescriptor() { Reset(-1); }
     int Get() const { return m_fd; }
     int Release()
     {
         int fd = m_fd;
         m_fd = -1;
         return fd;
+    }
+    void Reset(int fd)
+    {
+        if (m_fd >= 0)
+        {
+            close(m_fd);
+        }
+        m_fd = fd;
     }
 
 private:
@@ -233,14 +253,73 @@ ERegistryResult LockExclusive(int fd)
     return ERegistryResult::Success;
 }
 
-ERegistryResult ReadFile(const std::string& path, std::shared_ptr<const CRegistryHive>& contents)
+// The hives whose write lock this thread holds. A second lock of the same
+// hive on the same thread would wait for itself.
+thread_local std::set<std::string> t_heldLocks;
+
+// A hive's write lock, held until the object ends.
+class CHiveLock
+{
+public:
+    CHiveLock() = default;
+    CHiveLock(const CHiveLock&) = delete;
+    CHiveLock& operator=(const CHiveLock&) = delete;
+    ~CHiveLock()
+    {
+        if (m_held)
+        {
+            t_heldLocks.erase(m_path);
+        }
+    }
+
+    ERegistryResult Acquire(const std::string& path, mode_t mode)
+    {
+        if (t_heldLocks.count(path) > 0)
+        {
+            return ERegistryResult::PossibleDeadlock;
+        }
+        m_file.Reset(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode));
+        if (m_file.Get() < 0)
+        {
+            return FromErrno(errno, ERegistryResult::CantWrite);
+        }
+        ERegistryResult result = LockExclusive(m_file.Get());
+        if (result != ERegistryResult::Success)
+        {
+            return result;
+        }
+        t_heldLocks.insert(path);
+        m_path = path;
+        m_held = true;
+        return ERegistryResult::Success;
+    }
+
+private:
+    CFileDescriptor m_file;
+    std::string m_path;
+    bool m_held = false;
+};
+
+// What reading a hive file found.
+struct SLoaded
+{
+    bool exists = false;
+    std::string text;
+    // Null while the text is damaged and nothing stands in for it yet.
+    std::shared_ptr<const CRegistryHive> contents;
+    // What is wrong with the file; empty when it is a hive.
+    std::string damage;
+    // The damage was met before: it has been reported and `contents` stands in.
+    bool reported = false;
+};
+
+ERegistryResult ReadText(const std::string& path, SLoaded& loaded)
 {
     CFileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0)
     {
         if (errno == ENOENT || errno == ENOTDIR)
         {
-            contents = EmptyHive();
             return ERegistryResult::Success;
         }
         return FromErrno(errno, ERegistryResult::CantRead);
@@ -252,20 +331,21 @@ ERegistryResult ReadFile(const std::string& path, std::shared_ptr<const CRegistr
     {
         return FromErrno(errno, ERegistryResult::CantRead);
     }
-    if (!S_ISREG(st.st_mode) || st.st_size > kMaxHiveSize)
+    if (!S_ISREG(st.st_mode))
     {
         return ERegistryResult::BadDatabase;
     }
-    SFileIdentity identity = IdentityOf(st);
-    if (Cache().Find(path, identity, contents))
+    loaded.exists = true;
+    if (st.st_size > kMaxHiveSize)
     {
+        loaded.damage = "it is larger than 64 MiB";
         return ERegistryResult::Success;
     }
-    std::string text(static_cast<std::size_t>(st.st_size), '\0');
+    loaded.text.assign(static_cast<std::size_t>(st.st_size), '\0');
     std::size_t done = 0;
-    while (done < text.size())
+    while (done < loaded.text.size())
     {
-        ssize_t got = read(fd.Get(), text.data() + done, text.size() - done);
+        ssize_t got = read(fd.Get(), loaded.text.data() + done, loaded.text.size() - done);
         if (got < 0 && errno == EINTR)
         {
             continue;
@@ -280,31 +360,74 @@ ERegistryResult ReadFile(const std::string& path, std::shared_ptr<const CRegistr
         }
         done += static_cast<std::size_t>(got);
     }
-    text.resize(done);
-    auto hive = std::make_shared<CRegistryHive>();
-    ERegistryResult result = CRegistryHive::Parse(text, *hive);
+    loaded.text.resize(done);
+    return ERegistryResult::Success;
+}
+
+// Reads and parses a hive file (a missing file is an empty hive). A damaged
+// file is no failure here: it comes back with `damage` set.
+ERegistryResult Load(const std::string& path, SLoaded& loaded)
+{
+    loaded = SLoaded();
+    ERegistryResult result = ReadText(path, loaded);
     if (result != ERegistryResult::Success)
     {
         return result;
     }
-    Cache().Store(path, identity, hive);
-    contents = std::move(hive);
+    if (!loaded.exists)
+    {
+        loaded.contents = EmptyHive();
+        return ERegistryResult::Success;
+    }
+    if (!loaded.damage.empty())
+    {
+        return ERegistryResult::Success;
+    }
+    if (Cache().Find(path, loaded.text, loaded.contents, loaded.damage))
+    {
+        loaded.reported = !loaded.damage.empty();
+        return ERegistryResult::Success;
+    }
+    auto hive = std::make_shared<CRegistryHive>();
+    CRegistryHive::SParseProblem problem;
+    if (CRegistryHive::Parse(loaded.text, *hive, problem) != ERegistryResult::Success)
+    {
+        loaded.damage =
+            problem.line > 0 ? "line " + std::to_string(problem.line) + ": " + problem.what : problem.what;
+        return ERegistryResult::Success;
+    }
+    Cache().Store(path, {loaded.text, hive, std::string()});
+    loaded.contents = std::move(hive);
     return ERegistryResult::Success;
 }
 
-ERegistryResult WriteFile(ERegistryHive hive, const std::string& folder, const std::string& path,
-                          const std::shared_ptr<const CRegistryHive>& contents)
+std::string FolderOf(const std::string& path)
 {
-    std::string text = contents->Serialize();
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+void SyncFolder(const std::string& folder)
+{
+    CFileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() >= 0)
+    {
+        fsync(dir.Get());
+    }
+}
+
+// Replaces the file with the text through a flushed temporary file in the
+// same folder, so that a crash leaves either the old or the new file, never a
+// partial one.
+ERegistryResult ReplaceFile(const std::string& path, const std::string& text, mode_t mode)
+{
     std::string temporary = path + ".XXXXXX";
     CFileDescriptor fd(mkostemp(temporary.data(), O_CLOEXEC));
     if (fd.Get() < 0)
     {
         return FromErrno(errno, ERegistryResult::CantWrite);
     }
-    // Flushed before the rename, so that a crash leaves either the old or the
-    // new hive, never a partial one.
-    bool written = fchmod(fd.Get(), FileMode(hive)) == 0 && WriteAll(fd.Get(), text) && fsync(fd.Get()) == 0;
+    bool written = fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), text) && fsync(fd.Get()) == 0;
     int error = errno;
     if (close(fd.Release()) != 0 && written)
     {
@@ -320,18 +443,158 @@ ERegistryResult WriteFile(ERegistryHive hive, const std::string& folder, const s
         unlink(temporary.c_str());
         return FromErrno(error, ERegistryResult::CantWrite);
     }
-    CFileDescriptor dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
+    return ERegistryResult::Success;
+}
+
+// Saves the hive, then the same text as its last good copy.
+ERegistryResult SaveFile(ERegistryHive hive, const std::string& path,
+                         const std::shared_ptr<const CRegistryHive>& contents)
+{
+    std::string text = contents->Serialize();
+    ERegistryResult result = ReplaceFile(path, text, FileMode(hive));
+    if (result != ERegistryResult::Success)
     {
-        fsync(dir.Get());
+        return result;
     }
-    struct stat st
+    Cache().Store(path, {text, contents, std::string()});
+    const std::string good = path + kGoodCopySuffix;
+    result = ReplaceFile(good, text, FileMode(hive));
+    SyncFolder(FolderOf(path));
+    if (result != ERegistryResult::Success)
     {
-    };
-    if (stat(path.c_str(), &st) == 0)
-    {
-        Cache().Store(path, IdentityOf(st), contents);
+        // The save itself stands; only a later repair would go back further.
+        Report("registry: " + path + " was saved, but its last good copy " + good +
+               " could not be refreshed (" + RegistryResultText(result) + ")");
     }
+    return ERegistryResult::Success;
+}
+
+std::string UtcStamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &parts);
+    return buffer;
+}
+
+// Keeps the damaged file under a new name beside the hive. A hard link keeps
+// the hive in place for readers until the repaired file replaces it.
+ERegistryResult MoveAside(const std::string& path, std::string& aside)
+{
+    const std::string base = path + kDamagedSuffix + UtcStamp();
+    for (int n = 0; n < 1000; ++n)
+    {
+        const std::string candidate = n == 0 ? base : base + "-" + std::to_string(n);
+        if (link(path.c_str(), candidate.c_str()) == 0)
+        {
+            aside = candidate;
+            return ERegistryResult::Success;
+        }
+        if (errno == EEXIST)
+        {
+            continue;
+        }
+        // No hard links here: rename it, which leaves no hive until the repair.
+        struct stat st
+        {
+        };
+        if (lstat(candidate.c_str(), &st) == 0)
+        {
+            continue;
+        }
+        if (rename(path.c_str(), candidate.c_str()) != 0)
+        {
+            return FromErrno(errno, ERegistryResult::CantWrite);
+        }
+        aside = candidate;
+        return ERegistryResult::Success;
+    }
+    return ERegistryResult::CantWrite;
+}
+
+// Deals with a damaged hive file so that one bad line never makes the hive
+// unusable: the file goes aside, the last good copy (or an empty hive when
+// there is none) takes its place, and the damage is reported. On return
+// `loaded.contents` holds what to go on with. Where the file may not be
+// changed, or its write lock is out of reach, the last good copy is read in
+// its place; a caller that holds the lock to change the hive gets the failure
+// instead, so that the damaged file is never saved over.
+ERegistryResult Recover(ERegistryHive hive, const std::string& path, bool lockHeld, SLoaded& loaded)
+{
+    CHiveLock lock;
+    ERegistryResult failure = ERegistryResult::Success;
+    if (!lockHeld)
+    {
+        failure = CRegistryStore::CheckWritable(hive);
+        if (failure == ERegistryResult::Success)
+        {
+            failure = lock.Acquire(path, FileMode(hive));
+        }
+        if (failure == ERegistryResult::Success)
+        {
+            // Another program may have dealt with it meanwhile.
+            ERegistryResult result = Load(path, loaded);
+            if (result != ERegistryResult::Success || loaded.damage.empty() || loaded.reported)
+            {
+                return result;
+            }
+        }
+    }
+
+    const std::string goodPath = path + kGoodCopySuffix;
+    SLoaded good;
+    std::string replacement = "the last good copy " + goodPath;
+    if (Load(goodPath, good) != ERegistryResult::Success || !good.damage.empty())
+    {
+        good = SLoaded();
+        good.contents = EmptyHive();
+        replacement = "an empty hive (its last good copy " + goodPath + " cannot be read either)";
+    }
+    else if (!good.exists)
+    {
+        replacement = "an empty hive";
+    }
+
+    std::string message = "registry: the hive file " + path + " is damaged (" + loaded.damage + ")";
+    if (failure == ERegistryResult::Success)
+    {
+        std::string aside;
+        failure = MoveAside(path, aside);
+        if (failure == ERegistryResult::Success)
+        {
+            if (good.exists)
+            {
+                failure = SaveFile(hive, path, good.contents);
+            }
+            else if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            {
+                failure = FromErrno(errno, ERegistryResult::CantWrite);
+            }
+            SyncFolder(FolderOf(path));
+            message += failure == ERegistryResult::Success
+                           ? "; moved it to " + aside + " and went on with " + replacement
+                           : "; kept a copy as " + aside;
+        }
+    }
+    if (failure != ERegistryResult::Success)
+    {
+        message += "; it stays as it is for now (" + std::string(RegistryResultText(failure)) + ")";
+        if (lockHeld)
+        {
+            Report(message);
+            return failure;
+        }
+        message += " and " + replacement + " is read in its place";
+        if (!loaded.text.empty())
+        {
+            // Read in its place until the file changes, without reporting it again.
+            Cache().Store(path, {loaded.text, good.contents, loaded.damage});
+        }
+    }
+    Report(message);
+    loaded.contents = good.contents;
     return ERegistryResult::Success;
 }
 } // namespace
@@ -365,7 +628,18 @@ ERegistryResult CRegistryStore::Read(ERegistryHive hive, std::shared_ptr<const C
 {
     try
     {
-        return ReadFile(HiveFile(hive), contents);
+        const std::string path = HiveFile(hive);
+        SLoaded loaded;
+        ERegistryResult result = Load(path, loaded);
+        if (result == ERegistryResult::Success && !loaded.damage.empty() && !loaded.reported)
+        {
+            result = Recover(hive, path, false, loaded);
+        }
+        if (result == ERegistryResult::Success)
+        {
+            contents = std::move(loaded.contents);
+        }
+        return result;
     }
     catch (const std::bad_alloc&)
     {
@@ -411,41 +685,47 @@ ERegistryResult CRegistryStore::Update(ERegistryHive hive, const FChange& change
         {
             return result;
         }
-        std::string folder = HiveFolder(hive);
-        result = MakeFolders(folder, FolderMode(hive));
+        result = MakeFolders(HiveFolder(hive), FolderMode(hive));
         if (result != ERegistryResult::Success)
         {
             return result;
         }
-        std::string path = HiveFile(hive);
-        CFileDescriptor lock(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FileMode(hive)));
-        if (lock.Get() < 0)
-        {
-            return FromErrno(errno, ERegistryResult::CantWrite);
-        }
-        result = LockExclusive(lock.Get());
+        const std::string path = HiveFile(hive);
+        CHiveLock lock;
+        result = lock.Acquire(path, FileMode(hive));
         if (result != ERegistryResult::Success)
         {
             return result;
         }
-        std::shared_ptr<const CRegistryHive> current;
-        result = ReadFile(path, current);
+        SLoaded current;
+        result = Load(path, current);
+        if (result == ERegistryResult::Success && !current.damage.empty())
+        {
+            result = Recover(hive, path, true, current);
+        }
         if (result != ERegistryResult::Success)
         {
             return result;
         }
-        auto next = std::make_shared<CRegistryHive>(*current);
+        auto next = std::make_shared<CRegistryHive>(*current.contents);
         bool changed = false;
         result = change(*next, changed);
         if (result != ERegistryResult::Success || !changed)
         {
             return result;
         }
-        // The lock is released when `lock` closes, after the rename.
-        return WriteFile(hive, folder, path, next);
+        // The lock is released when `lock` ends, after the rename.
+        return SaveFile(hive, path, next);
     }
     catch (const std::bad_alloc&)
     {
         return ERegistryResult::NotEnoughMemory;
     }
+}
+
+CRegistryStore::FReport CRegistryStore::SetReportHandler(FReport handler)
+{
+    std::lock_guard<std::mutex> guard(ReportLock());
+    std::swap(handler, ReportHandler());
+    return handler;
 }

@@ -25,6 +25,14 @@
 // the current file, change it, write a temporary file in the same folder,
 // flush it and rename it over the hive. User and class hives are owner-only
 // (0600, folder 0700); the machine hive is readable by all users (0644).
+//
+// After each save the same text is written, just as safely, to the last good
+// copy "<hive>.good" beside the hive. A hive file that is damaged (a line that
+// cannot be read) is moved aside to "<hive>.damaged-<UTC time>", reported, and
+// replaced by the last good copy (or by nothing, an empty hive, when there is
+// none), so that one bad line never makes a hive unusable. Where the file may
+// not be changed, the last good copy is read in its place. Parsed hives are
+// cached while the file holds the same text.
 class CRegistryStore
 {
 public:
@@ -39,7 +47,16 @@ public:
 
     // Runs `change` on a copy of the current contents under the hive's write
     // lock and saves the copy when `change` succeeds and says it changed
-    // something. The lock wait is bounded (Timeout).
+    // something. The lock wait is bounded (Timeout). `change` must not change
+    // the same hive again: such a change would wait for the lock its own
+    // caller holds, and fails at once with PossibleDeadlock instead.
     using FChange = std::function<ERegistryResult(CRegistryHive& hive, bool& changed)>;
     static ERegistryResult Update(ERegistryHive hive, const FChange& change);
+
+    // Where reports of damaged hives go (one line of text each, naming the
+    // file and what was wrong with it); standard error when none is set.
+    // Returns the handler it replaces. Each module that links the store has
+    // its own handler.
+    using FReport = std::function<void(const std::string& message)>;
+    static FReport SetReportHandler(FReport handler);
 };

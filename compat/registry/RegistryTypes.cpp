@@ -31,6 +31,8 @@ const char* RegistryResultText(ERegistryResult result)
         return "The configuration registry key could not be written.";
     case ERegistryResult::KeyDeleted:
         return "Illegal operation attempted on a registry key that has been marked for deletion.";
+    case ERegistryResult::PossibleDeadlock:
+        return "A potential deadlock condition has been detected.";
     case ERegistryResult::Timeout:
         return "This operation returned because the timeout period expired.";
     case ERegistryResult::UnsupportedType:

@@ -35,6 +35,7 @@ enum class ERegistryResult : std::int32_t
     CantRead = 1012,
     CantWrite = 1013,
     KeyDeleted = 1018,
+    PossibleDeadlock = 1131, // a change asked for while this thread holds the hive's write lock
     Timeout = 1460,
     UnsupportedType = 1630,
 };

@@ -134,7 +134,7 @@ CActivityLogger::CActivityLogger() : CRefIdentifiable(kId, kName), m_startTick(T
     catch (...)
     {
         CError::HandleAndDelete(
-            WrapCurrentError<CActivityLoggerError>(kFile, __LINE__, "Failed constructing CActivityLogger."),
+            WrapCurrentError<CError>(kFile, __LINE__, "Failed constructing CActivityLogger."),
             eSeveritySilent, kTopic);
     }
 }
@@ -198,8 +198,8 @@ HRESULT CActivityLogger::Initialize()
         CLocalLock lock(m_recordLock.get());
         if (m_state != EState::NotStarted)
         {
-            throw NewError<CActivityLoggerError>(nullptr, kFile, __LINE__,
-                                                 "The activity logger has already been initialized.");
+            throw NewError<CError>(nullptr, kFile, __LINE__,
+                                   "The activity logger has already been initialized.");
         }
         // Whatever goes wrong from here on, this logger writes no log.
         m_state = EState::Failed;
@@ -215,21 +215,20 @@ HRESULT CActivityLogger::Initialize()
             }
             else
             {
-                CError::HandleAndDelete(NewError<CActivityLoggerError>(
-                                            nullptr, kFile, __LINE__,
-                                            "The System Dashboard's instance GUID \"%s\" is no plain file "
-                                            "name, so the activity log is named %s.",
-                                            OrDefault(instance.GetText(), ""), kBaseNameWithoutDashboard),
-                                        eSeveritySilent, kTopic);
+                CError::HandleAndDelete(
+                    NewError<CError>(nullptr, kFile, __LINE__,
+                                     "The System Dashboard's instance GUID \"%s\" is no plain file "
+                                     "name, so the activity log is named %s.",
+                                     OrDefault(instance.GetText(), ""), kBaseNameWithoutDashboard),
+                    eSeveritySilent, kTopic);
             }
         }
         else
         {
             CError::HandleAndDelete(
-                NewError<CActivityLoggerError>(
-                    nullptr, kFile, __LINE__,
-                    "No SystemDashboard existed when the ActivityLogger was initialized. Be "
-                    "sure to register this with the system first."),
+                NewError<CError>(nullptr, kFile, __LINE__,
+                                 "No SystemDashboard existed when the ActivityLogger was initialized. Be "
+                                 "sure to register this with the system first."),
                 eSeveritySilent, kTopic);
         }
         m_baseName = baseName.c_str();
@@ -237,8 +236,8 @@ HRESULT CActivityLogger::Initialize()
         CRefPtr<IPathManager> paths = SystemGetPathManager();
         if (!paths)
         {
-            throw NewError<CActivityLoggerError>(
-                nullptr, kFile, __LINE__, "There is no path manager to tell where the activity log goes.");
+            throw NewError<CError>(nullptr, kFile, __LINE__,
+                                   "There is no path manager to tell where the activity log goes.");
         }
         CText path;
         paths->CreateFilePath(path, kLogPathId, FormatText("%s.%s", baseName.c_str(), kExtension).c_str());
@@ -249,9 +248,9 @@ HRESULT CActivityLogger::Initialize()
             m_fileManager->GetPathStatus(folder.GetText()) != 0 &&
             !m_fileManager->CreateDirectory(folder.GetText(), true))
         {
-            throw NewError<CActivityLoggerError>(nullptr, kFile, __LINE__,
-                                                 "Could not create the folder \"%s\" for the activity log.",
-                                                 folder.GetText());
+            throw NewError<CError>(nullptr, kFile, __LINE__,
+                                   "Could not create the folder \"%s\" for the activity log.",
+                                   folder.GetText());
         }
         {
             CLocalLock fileLock(m_fileLock.get());
@@ -296,9 +295,9 @@ HRESULT CActivityLogger::Initialize()
     }
     catch (...)
     {
-        CError::HandleAndDelete(WrapCurrentError<CActivityLoggerError>(
-                                    kFile, __LINE__, "Attempted to initialize the activity logger"),
-                                eSeverityBug, kTopic);
+        CError::HandleAndDelete(
+            WrapCurrentError<CError>(kFile, __LINE__, "Attempted to initialize the activity logger"),
+            eSeverityBug, kTopic);
         return E_FAIL;
     }
 }
@@ -323,8 +322,8 @@ HRESULT CActivityLogger::Close()
                 }
                 catch (...)
                 {
-                    endFailed = WrapCurrentError<CActivityLoggerError>(kFile, __LINE__,
-                                                                       "Could not write the end of the log.");
+                    endFailed =
+                        WrapCurrentError<CError>(kFile, __LINE__, "Could not write the end of the log.");
                 }
                 // The thread ends even when the end tags could not be written.
                 CRefPtr<CActivityOutput> last = new CActivityOutput();
@@ -339,8 +338,8 @@ HRESULT CActivityLogger::Close()
                 if (!m_writerThread->Wait(kCloseWaitMs) && !m_writerThread->Terminate())
                 {
                     m_state = EState::Closed;
-                    throw NewError<CActivityLoggerError>(nullptr, kFile, __LINE__,
-                                                         "Unable to terminate an activity log file");
+                    throw NewError<CError>(nullptr, kFile, __LINE__,
+                                           "Unable to terminate an activity log file");
                 }
                 m_state = EState::Closed;
                 if (!m_finished)
@@ -359,16 +358,16 @@ HRESULT CActivityLogger::Close()
         }
         catch (...)
         {
-            throw WrapCurrentError<CActivityLoggerError>(
-                kFile, __LINE__, "Attempted to complete and close an activity log file");
+            throw WrapCurrentError<CError>(kFile, __LINE__,
+                                           "Attempted to complete and close an activity log file");
         }
         return S_OK;
     }
     catch (...)
     {
-        CError::HandleAndDelete(WrapCurrentError<CActivityLoggerError>(
-                                    kFile, __LINE__, "Attempted to cleanup the activity logger"),
-                                eSeverityBug, kTopic);
+        CError::HandleAndDelete(
+            WrapCurrentError<CError>(kFile, __LINE__, "Attempted to cleanup the activity logger"),
+            eSeverityBug, kTopic);
         return E_FAIL;
     }
 }
@@ -433,9 +432,9 @@ HRESULT CActivityLogger::GetLogData(std::unique_ptr<char[]>& data, std::uint64_t
     }
     catch (...)
     {
-        CError::HandleAndDelete(WrapCurrentError<CActivityLoggerError>(
-                                    kFile, __LINE__, "Attempted to read activity log data into a buffer"),
-                                eSeverityBug, kTopic);
+        CError::HandleAndDelete(
+            WrapCurrentError<CError>(kFile, __LINE__, "Attempted to read activity log data into a buffer"),
+            eSeverityBug, kTopic);
         return E_FAIL;
     }
 }
@@ -542,7 +541,7 @@ void CActivityLogger::AppendToFile(const char* bytes, std::uint32_t count, bool 
             std::error_code resizeError;
             std::filesystem::resize_file(path, before, resizeError);
         }
-        throw WrapCurrentError<CActivityLoggerError>(
+        throw WrapCurrentError<CError>(
             kFile, __LINE__,
             FormatText("Error writting to log file (%s): wrote %u bytes when attempting to write %u bytes",
                        kind, static_cast<unsigned>(written), static_cast<unsigned>(count))
@@ -578,7 +577,7 @@ void CActivityLogger::PushTarget()
     }
     catch (...)
     {
-        throw WrapCurrentError<CActivityLoggerError>(
+        throw WrapCurrentError<CError>(
             kFile, __LINE__, "Attempted to log the bytes from the writer target via an activity output");
     }
 }
@@ -689,7 +688,7 @@ void CActivityLogger::RunWriter()
     }
     catch (...)
     {
-        CError* error = WrapCurrentError<CActivityLoggerError>(
+        CError* error = WrapCurrentError<CError>(
             kFile, __LINE__,
             FormatText("The activity log \"%s\" could not be written; later records are not written to it.",
                        CopyOf(m_logPath).c_str())
@@ -780,8 +779,8 @@ void CActivityLogger::OnRecordAction(const char* name, const char* text)
     }
     catch (...)
     {
-        throw WrapCurrentError<CActivityLoggerError>(kFile, __LINE__,
-                                                     "Attempted to record an action in the activity logger");
+        throw WrapCurrentError<CError>(kFile, __LINE__,
+                                       "Attempted to record an action in the activity logger");
     }
 }
 
@@ -793,8 +792,7 @@ void CActivityLogger::OnRecordCheckpoint(const char* name, const char* text)
     }
     catch (...)
     {
-        throw WrapCurrentError<CActivityLoggerError>(kFile, __LINE__,
-                                                     "Attempted to record ******* in the activity logger");
+        throw WrapCurrentError<CError>(kFile, __LINE__, "Attempted to record ******* in the activity logger");
     }
 }
 
@@ -806,8 +804,7 @@ void CActivityLogger::OnRecordComment(const char* area, const char* text)
     }
     catch (...)
     {
-        throw WrapCurrentError<CActivityLoggerError>(kFile, __LINE__,
-                                                     "Attempted to record ******* in the activity logger");
+        throw WrapCurrentError<CError>(kFile, __LINE__, "Attempted to record ******* in the activity logger");
     }
 }
 
@@ -877,8 +874,7 @@ void CActivityLogger::OnRecordOp(IOp* op)
     }
     catch (...)
     {
-        throw WrapCurrentError<CActivityLoggerError>(kFile, __LINE__,
-                                                     "Error in method CActivityLogger::OnRecordOp()");
+        throw WrapCurrentError<CError>(kFile, __LINE__, "Error in method CActivityLogger::OnRecordOp()");
     }
 }
 
@@ -890,8 +886,7 @@ void CActivityLogger::OnRecordEvent(IEvent* event)
     }
     catch (...)
     {
-        throw WrapCurrentError<CActivityLoggerError>(kFile, __LINE__,
-                                                     "Error in method CActivityLogger::OnRecordEvent()");
+        throw WrapCurrentError<CError>(kFile, __LINE__, "Error in method CActivityLogger::OnRecordEvent()");
     }
 }
 
@@ -947,8 +942,8 @@ void CActivityLogger::OnRecordStateChange(IState* left, IState* entered)
     }
     catch (...)
     {
-        throw WrapCurrentError<CActivityLoggerError>(
-            kFile, __LINE__, "Error in method CActivityLogger::OnRecordStateChange()");
+        throw WrapCurrentError<CError>(kFile, __LINE__,
+                                       "Error in method CActivityLogger::OnRecordStateChange()");
     }
 }
 

@@ -23,8 +23,6 @@ class IPlatformInstanceTrigger;
 class IPlatformThread;
 class ISystemDashboard;
 
-ORVELLE_DECLARE_ERROR(CActivityLoggerError, CError);
-
 // The system object 4613 "Activity Logger": keeps "<instance GUID>.qvlog" (or "MostRecentLog.qvlog"
 // without a dashboard) in the folder of path 2, as CR LF text.
 //
@@ -38,6 +36,9 @@ ORVELLE_DECLARE_ERROR(CActivityLoggerError, CError);
 // well-formed document of what was written). Values are written as well-formed UTF-8 XML.
 //
 // The writer thread holds a reference to the logger while it runs; Close ends it.
+//
+// Every failure it raises or reports is a plain CError (key "CError"), the key that handlers of the
+// log's failures match on; a caught cause keeps its own class.
 class CActivityLogger : public CRefIdentifiable, public IActivityLogger
 {
 public:
@@ -141,7 +142,7 @@ private:
     // After the writer thread failed: appends the closing part once so that the file is a whole
     // document; a write that fails is undone.
     void CompleteFileAfterFailure();
-    // Appends under the file lock; a failed write is undone. Raises CActivityLoggerError.
+    // Appends under the file lock; a failed write is undone. Raises CError.
     void AppendToFile(const char* bytes, std::uint32_t count, bool holdsHead, bool holdsRecords,
                       const char* kind);
     // Hands the target's bytes to the writer thread as the log's head.

@@ -395,14 +395,17 @@ void CSettingsINI::ReadLines(std::FILE* file, const char* fileName)
         }
         if (!sawEquals)
         {
-            if (trimmedName.empty())
+            // A stray line (a section header, a note) costs only itself, not the settings after it.
+            if (!trimmedName.empty())
             {
-                continue;
+                CError::HandleAndDelete(
+                    NewError<ISettingsError>(nullptr, kFile, __LINE__,
+                                             "Line %d of the settings file: %s has no '=' after "
+                                             "its name; the line was skipped.",
+                                             line, fileName),
+                    eSeveritySilent, "SettingsINI");
             }
-            throw NewError<ISettingsError>(nullptr, kFile, __LINE__,
-                                           "Line %d of the settings file: %s has no '=' after its name; the "
-                                           "settings before it were read.",
-                                           line, fileName);
+            continue;
         }
         if (trimmedName.empty())
         {

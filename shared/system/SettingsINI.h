@@ -29,8 +29,10 @@ public:
     CSettingsINI();
     ~CSettingsINI() override;
 
-    // Stops at the first line that is neither "name = value" nor blank, or holds a name or value
-    // longer than kMaxTokenLength bytes, and raises ISettingsError; the settings before it stay read.
+    // A line without '=' (other than a blank one) is reported under "SettingsINI" with the file and
+    // its line number, and skipped. Stops at the first line with no name before its '=', or with a
+    // name or value longer than kMaxTokenLength bytes, and raises ISettingsError; the settings before
+    // it stay read.
     void ReadFromFile(const char* fileName, bool clearFirst) override;
     // Writes a temporary file beside the target and renames it into place, so the target is never
     // left half written. Fails with ISettingsError when the settings mutex cannot be taken in time.

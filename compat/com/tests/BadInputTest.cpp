@@ -5,6 +5,7 @@
 #include "compat/registry/RegistryKey.h"
 #include "compat/registry/RegistryStore.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -113,10 +114,26 @@ TEST_F(ComBadInputTest, NullOutPointers)
 
 TEST_F(ComBadInputTest, DamagedClassHive)
 {
-    std::ofstream(CRegistryStore::HiveFile(ERegistryHive::ClassesRoot), std::ios::trunc) << "garbage\n";
+    const std::string hive = CRegistryStore::HiveFile(ERegistryHive::ClassesRoot);
+    std::ofstream(hive, std::ios::trunc) << "garbage\n";
+    // The runtime keeps its own copy of the store, which reports to standard error.
+    testing::internal::CaptureStderr();
+    {
+        // The last good copy of the registrations stands in for the damaged hive.
+        CComPtr<IUnknown> object;
+        EXPECT_EQ(S_OK, CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IUnknown::Iid,
+                                         reinterpret_cast<void**>(&object)));
+        EXPECT_EQ(S_OK, ComRegisterServerLibrary(TestServerPath()));
+    }
+    const std::string reports = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, reports.find("registry: the hive file " + hive + " is damaged")) << reports;
+
+    // A class hive that cannot be read at all still fails.
+    std::filesystem::remove(hive);
+    std::filesystem::create_directory(hive);
     void* object = nullptr;
     EXPECT_EQ(REGDB_E_READREGDB,
               CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_ALL, IUnknown::Iid, &object));
     EXPECT_EQ(HRESULT_FROM_WIN32(1009), ComRegisterServerLibrary(TestServerPath()))
-        << "registration refuses to overwrite a damaged hive";
+        << "registration never replaces what it cannot read";
 }

@@ -79,28 +79,37 @@ TEST(RegistryHiveTest, AcceptsCrLfCommentsAndBlankLines)
     EXPECT_EQ(10u, key->FindValue("X")->value.Number());
 }
 
-TEST(RegistryHiveTest, RefusesDamagedText)
+TEST(RegistryHiveTest, RefusesDamagedTextNamingTheLine)
 {
-    const char* damaged[] = {
-        "[Key]\n\"x\"=\"no header\"\n",
-        "Orvelle Registry 2\n",
-        "Orvelle Registry 1\n\"x\"=\"value before any key\"\n",
-        "Orvelle Registry 1\n[Key]\n\"x\"=\"unterminated\n",
-        "Orvelle Registry 1\n[Key]\n\"x\"=\"bad escape \\q\"\n",
-        "Orvelle Registry 1\n[Key]\n\"x\"=\"short hex \\x4\"\n",
-        "Orvelle Registry 1\n[Key]\n\"x\"=dword:0000000\n",
-        "Orvelle Registry 1\n[Key]\n\"x\"=dword:0000000g\n",
-        "Orvelle Registry 1\n[Key]\n\"x\"=\"value\" trailing\n",
-        "Orvelle Registry 1\n[Key]\n\"x\"=\"embedded \\x00 nul\"\n",
-        "Orvelle Registry 1\n[Key]\nx=\"unquoted name\"\n",
-        "Orvelle Registry 1\n[Key\n",
-        "Orvelle Registry 1\n[Key]\n\"x\"=hex:00\n",
+    const struct
+    {
+        const char* text;
+        std::size_t line;
+    } damaged[] = {
+        {"[Key]\n\"x\"=\"no header\"\n", 1},
+        {"Orvelle Registry 2\n", 1},
+        {"; only a comment\n\n", 0},
+        {"Orvelle Registry 1\n\"x\"=\"value before any key\"\n", 2},
+        {"Orvelle Registry 1\n[Key]\n\"x\"=\"unterminated\n", 3},
+        {"Orvelle Registry 1\n[Key]\n\"x\"=\"bad escape \\q\"\n", 3},
+        {"Orvelle Registry 1\n[Key]\n\"x\"=\"short hex \\x4\"\n", 3},
+        {"Orvelle Registry 1\n[Key]\n\"x\"=dword:0000000\n", 3},
+        {"Orvelle Registry 1\n[Key]\n\"x\"=dword:0000000g\n", 3},
+        {"Orvelle Registry 1\n[Key]\n\"x\"=\"value\" trailing\n", 3},
+        {"Orvelle Registry 1\n[Key]\n\"x\"=\"embedded \\x00 nul\"\n", 3},
+        {"Orvelle Registry 1\r\n[Key]\r\n\r\nx=\"unquoted name\"\r\n", 4},
+        {"Orvelle Registry 1\n[Key\n", 2},
+        {"Orvelle Registry 1\n[\\]\n", 2},
+        {"Orvelle Registry 1\n[Key]\n\"x\"=hex:00\n", 3},
     };
-    for (const char* text : damaged)
+    for (const auto& c : damaged)
     {
         CRegistryHive hive;
         hive.FindOrCreate({"Kept"});
-        EXPECT_EQ(ERegistryResult::BadDatabase, CRegistryHive::Parse(text, hive)) << text;
+        CRegistryHive::SParseProblem problem;
+        EXPECT_EQ(ERegistryResult::BadDatabase, CRegistryHive::Parse(c.text, hive, problem)) << c.text;
+        EXPECT_EQ(c.line, problem.line) << c.text;
+        EXPECT_FALSE(problem.what.empty()) << c.text;
         EXPECT_NE(nullptr, hive.Find({"Kept"})) << "a failed parse must leave the hive as it was";
     }
 }

@@ -3,6 +3,7 @@
 #include "compat/registry/RegistryStore.h"
 #include "compat/registry/tests/ScratchRegistry.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -234,7 +235,7 @@ TEST_F(RegistryKeyTest, MachineHiveCanBeMadeReadOnly)
               CRegistryKey::Create(ERegistryHive::CurrentUser, "Unaffected", other));
 }
 
-TEST_F(RegistryKeyTest, NeverOverwritesADamagedHive)
+TEST_F(RegistryKeyTest, NeverOverwritesADamagedHiveWithoutKeepingIt)
 {
     CRegistryKey key;
     ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Create(ERegistryHive::CurrentUser, "Key", key));
@@ -243,12 +244,61 @@ TEST_F(RegistryKeyTest, NeverOverwritesADamagedHive)
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << "not a hive\n";
     }
+    std::vector<std::string> reports;
+    CRegistryStore::FReport previous = CRegistryStore::SetReportHandler([&reports](const std::string& message)
+                                                                        { reports.push_back(message); });
     CRegistryKey other;
-    EXPECT_EQ(ERegistryResult::BadDatabase,
-              CRegistryKey::Open(ERegistryHive::CurrentUser, "Key", true, other));
-    EXPECT_EQ(ERegistryResult::BadDatabase, CRegistryKey::Create(ERegistryHive::CurrentUser, "Other", other));
-    EXPECT_EQ(ERegistryResult::BadDatabase, key.SetString("x", "y"));
-    EXPECT_EQ("not a hive\n", ReadText(path));
+    EXPECT_EQ(ERegistryResult::Success, CRegistryKey::Create(ERegistryHive::CurrentUser, "Other", other));
+    EXPECT_EQ(ERegistryResult::Success, key.SetString("x", "y"));
+    CRegistryStore::SetReportHandler(std::move(previous));
+
+    EXPECT_EQ(1u, reports.size());
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(m_scratch.UserFolder()))
+    {
+        kept = kept || (entry.path().filename().string().rfind("user.reg.damaged-", 0) == 0 &&
+                        ReadText(entry.path().string()) == "not a hive\n");
+    }
+    EXPECT_TRUE(kept) << "the damaged file stays beside the hive";
+}
+
+TEST_F(RegistryKeyTest, APathOfSeparatorsAloneNamesNoKey)
+{
+    CRegistryKey top;
+    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Create(ERegistryHive::CurrentUser, "Top\\Sub", top));
+    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Open(ERegistryHive::CurrentUser, "Top", false, top));
+    ASSERT_EQ(ERegistryResult::Success, top.SetDWord("v", 1));
+    CRegistryKey root;
+    ASSERT_EQ(ERegistryResult::Success, CRegistryKey::Open(ERegistryHive::CurrentUser, "", false, root));
+
+    for (const char* path : {"\\", "\\\\", "\\\\\\"})
+    {
+        CRegistryKey key;
+        EXPECT_EQ(ERegistryResult::InvalidParameter,
+                  CRegistryKey::Create(ERegistryHive::CurrentUser, path, key))
+            << path;
+        EXPECT_EQ(ERegistryResult::InvalidParameter, top.CreateSubKey(path, key)) << path;
+        EXPECT_EQ(ERegistryResult::InvalidParameter,
+                  CRegistryKey::Open(ERegistryHive::CurrentUser, path, false, key))
+            << path;
+        EXPECT_EQ(ERegistryResult::InvalidParameter, top.OpenSubKey(path, false, key)) << path;
+        EXPECT_FALSE(key.IsOpen()) << "no key to set values in: " << path;
+        EXPECT_EQ(ERegistryResult::InvalidParameter, top.DeleteTree(path)) << path;
+        EXPECT_EQ(ERegistryResult::InvalidParameter, root.DeleteTree(path)) << path;
+        EXPECT_EQ(ERegistryResult::InvalidParameter, top.DeleteSubKey(path)) << path;
+        EXPECT_EQ(ERegistryResult::InvalidParameter, root.DeleteSubKey(path)) << path;
+    }
+    // A slash is a character of key names here, not a separator.
+    EXPECT_EQ(ERegistryResult::FileNotFound, top.DeleteTree("/"));
+
+    std::uint32_t number = 0;
+    EXPECT_EQ(ERegistryResult::Success, top.GetDWord("v", number));
+    EXPECT_EQ(1u, number);
+    std::uint32_t count = 0;
+    ASSERT_EQ(ERegistryResult::Success, top.GetSubKeyCount(count));
+    EXPECT_EQ(1u, count);
+    ASSERT_EQ(ERegistryResult::Success, root.GetSubKeyCount(count));
+    EXPECT_EQ(1u, count);
 }
 
 TEST_F(RegistryKeyTest, RefusesBadNamesAndData)

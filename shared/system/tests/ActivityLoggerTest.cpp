@@ -533,6 +533,22 @@ TEST_F(ActivityLoggerTest, AFileThatNeverTookTheHeadStillGivesAWholeDocument)
               FileOf(logger));
 }
 
+TEST_F(ActivityLoggerTest, ItsErrorsCarryThePlainErrorKey)
+{
+    CActivityLogger& logger = OpenLogger();
+    EXPECT_EQ(E_FAIL, logger.Initialize());
+    const SHandledError handled = m_scratch.Errors().Find("Attempted to initialize the activity logger");
+    EXPECT_EQ((std::vector<std::string>{"CError", "CError"}), handled.keys);
+
+    const std::unique_ptr<CError> raised = Raised([&] { logger.OnRecordOp(nullptr); });
+    ASSERT_TRUE(raised);
+    EXPECT_STREQ("Error in method CActivityLogger::OnRecordOp()", raised->GetMessage());
+    EXPECT_STREQ("CError", raised->GetKey());
+    ASSERT_TRUE(raised->GetInnerError());
+    EXPECT_STREQ("CNullPointerError", raised->GetInnerError()->GetKey())
+        << "a caught cause keeps its own key";
+}
+
 TEST_F(ActivityLoggerTest, InitializeFailuresAreReported)
 {
     CActivityLogger& twice = OpenLogger();

@@ -32,3 +32,14 @@ inline std::vector<std::string> MessageChain(const CError* error)
     }
     return chain;
 }
+
+// The key of each error of a chain, outermost first.
+inline std::vector<std::string> KeyChain(const CError* error)
+{
+    std::vector<std::string> chain;
+    for (const CError* link = error; link; link = link->GetInnerError())
+    {
+        chain.emplace_back(link->GetKey());
+    }
+    return chain;
+}

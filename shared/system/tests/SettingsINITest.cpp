@@ -7,6 +7,7 @@
 #include "shared/system/SystemHelpers.h"
 #include "shared/system/ValidatePointer.h"
 #include "shared/system/tests/RaisedError.h"
+#include "shared/system/tests/TestRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -186,8 +187,6 @@ TEST_F(SettingsINITest, UnsoundLinesStopTheReadWithAnErrorAfterTheSoundOnes)
         std::string bytes;
         const char* cause;
     } cases[] = {
-        {"a = 1\r\nnot a setting\r\nb = 2\r\n",
-         "Line 2 of the settings file: %s has no '=' after its name; the settings before it were read."},
         {"a = 1\r\n = 5\r\nb = 2\r\n",
          "Line 2 of the settings file: %s has no name before its '='; the settings before it were read."},
         {"a = 1\r\n" + longToken + " = 5\r\nb = 2\r\n",
@@ -212,6 +211,64 @@ TEST_F(SettingsINITest, UnsoundLinesStopTheReadWithAnErrorAfterTheSoundOnes)
         EXPECT_EQ(1, m_settings->GetInt("a", true, 0));
         EXPECT_FALSE(m_settings->HasValue("b"));
     }
+}
+
+TEST_F(SettingsINITest, LinesWithoutEqualsAreReportedAndSkipped)
+{
+    const struct
+    {
+        const char* bytes;
+        std::vector<std::pair<std::string, std::string>> settings;
+        std::vector<int> reportedLines;
+    } cases[] = {
+        {"a = 1\r\nnot a setting\r\nb = 2\r\nc = 3\r\n", {{"a", "1"}, {"b", "2"}, {"c", "3"}}, {2}},
+        {"stray\r\na = 1\r\n", {{"a", "1"}}, {1}},
+        {"a = 1\r\nb = 2\r\nstray at the end", {{"a", "1"}, {"b", "2"}}, {3}},
+        {"a = 1\nstray\n\nb = 2\n", {{"a", "1"}, {"b", "2"}}, {2}},
+        {"a = 1\r\n   \r\n\t \r\nb = 2\r\n", {{"a", "1"}, {"b", "2"}}, {}},
+        {"[General]\r\na = 1\r\n[Other]\r\nb = 2\r\n", {{"a", "1"}, {"b", "2"}}, {1, 3}},
+        {"; a comment\r\n# another\r\na = 1\r\n", {{"a", "1"}}, {1, 2}},
+    };
+    CRecordingErrorObserver observer;
+    m_system->GetErrorManager()->SetObserver(&observer);
+    const std::string file = File("stray.ini");
+    std::size_t seen = 0;
+    for (const auto& c : cases)
+    {
+        WriteBytes(file, c.bytes);
+        m_settings->ReadFromFile(file.c_str(), true);
+
+        std::vector<std::pair<std::string, std::string>> settings;
+        for (std::int32_t i = 0; i < m_settings->GetCount(); ++i)
+        {
+            char name[64] = {};
+            char value[64] = {};
+            m_settings->GetNameAt(i, name, sizeof name, true);
+            m_settings->GetValueAt(i, value, sizeof value, true);
+            settings.emplace_back(name, value);
+        }
+        EXPECT_EQ(c.settings, settings) << c.bytes;
+
+        const std::vector<SHandledError> handled = observer.Handled();
+        std::vector<std::string> reported;
+        for (std::size_t i = seen; i < handled.size(); ++i)
+        {
+            EXPECT_EQ("SettingsINI", handled[i].topic);
+            EXPECT_EQ(eSeveritySilent, handled[i].severity);
+            EXPECT_EQ("ISettingsError", handled[i].key);
+            reported.push_back(handled[i].message);
+        }
+        seen = handled.size();
+        std::vector<std::string> expected;
+        for (int line : c.reportedLines)
+        {
+            expected.push_back(FormatText(
+                "Line %d of the settings file: %s has no '=' after its name; the line was skipped.", line,
+                file.c_str()));
+        }
+        EXPECT_EQ(expected, reported) << c.bytes;
+    }
+    m_system->GetErrorManager()->SetObserver(nullptr);
 }
 
 TEST_F(SettingsINITest, TokensUpTo1023BytesAreRead)

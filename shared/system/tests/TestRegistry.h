@@ -26,6 +26,8 @@ struct SHandledError
     std::string rootMessage;
     // The message of each error of the chain, outermost first.
     std::vector<std::string> chain;
+    // The key of each error of the chain, outermost first.
+    std::vector<std::string> keys;
     std::int32_t severity = 0;
     std::string topic;
     std::int32_t code = 0;
@@ -45,6 +47,7 @@ public:
         record.innerMessage = error->GetInnerError() ? error->GetInnerError()->GetMessage() : "";
         record.rootMessage = error->GetRootCause()->GetMessage();
         record.chain = MessageChain(error);
+        record.keys = KeyChain(error);
         record.severity = severity;
         record.topic = topic ? topic : "";
         record.code = error->GetCode();
