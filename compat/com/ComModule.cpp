@@ -141,9 +141,9 @@ HRESULT CComClassFactoryBase::QueryInterface(REFIID iid, void** object)
 
 // Every reference but the first (the module cache's) holds a module lock.
 // The lock is taken before the reference exists and given back after it is
-// gone, so the lock count never says 0 while a client holds the factory;
-// exactly one Release (the one that reaches 0) has no lock to give back,
-// which balances the cache's reference, whatever the order of releases.
+// gone, so the lock count never says 0 while a client holds the factory.
+// The cache gives its reference back only when the module goes, after every
+// client's; that Release reaches 0 and has no lock to give back.
 ULONG CComClassFactoryBase::AddRef()
 {
     ThisModule().Lock();
