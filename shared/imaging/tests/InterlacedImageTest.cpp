@@ -125,6 +125,10 @@ TEST(InterlacedImageTest, PastesWithYRunningUpFromTheBottom)
     EXPECT_EQ(RaisedChain([&] { target->PasteImage(source.Get(), &tooWide, false); }),
               (std::vector<std::string>{"Tried to paste image in method CInterlacedImage::PasteImage",
                                         "Destination rectangle is too big for image."}));
+    CRefPtr<CInterlacedImage> fourChannels = Filled(3, 2, 4, 1, 0);
+    EXPECT_EQ(RaisedChain([&] { target->PasteImage(fourChannels.Get(), &rectangle, false); }),
+              (std::vector<std::string>{"Tried to paste image in method CInterlacedImage::PasteImage",
+                                        "Cannot paste an image of 4 channels into one of 3 channels."}));
     EXPECT_EQ(RaisedChain([&] { target->PasteImage(nullptr, &rectangle, false); }),
               (std::vector<std::string>{"Tried to paste image in method CInterlacedImage::PasteImage",
                                         "Invalid pointer address in VALIDATE_POINTER_VX_v2"}));
