@@ -157,6 +157,13 @@ TEST(InterlacedImageTest, MemoryThatCannotBeHadLeavesAnEmptyImage)
               "Could not allocate 40000000000 bytes while creating interlaced image.");
     EXPECT_EQ(registry.Handled()[0].topic, "Performance.Ram.Critical");
 
+    // Sizes whose product overflows 64 bits are refused, not wrapped round.
+    image->CreateImage(0xFFFFFFFFu, 0xFFFFFFFFu, 4, 1);
+    EXPECT_EQ(image->GetBuffer(), nullptr);
+    ASSERT_EQ(registry.Handled().size(), 2u);
+    EXPECT_EQ(registry.Handled()[1].message,
+              "Could not allocate 18446744073709551615 bytes while creating interlaced image.");
+
     CRefPtr<CInterlacedImage> small = Filled(2, 2, 3, 1, 1);
     EXPECT_FALSE(small->Resize(100000, 100000, 0));
     EXPECT_EQ(small->GetWidth(), 2u);
