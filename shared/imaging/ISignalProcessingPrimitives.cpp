@@ -452,11 +452,11 @@ void ISignalProcessingPrimitives::Threshold_LT_Value_InPlace(float* srcDst, int 
 
 void ISignalProcessingPrimitives::ConvertBufferFromTypeToType(const std::uint8_t* src, float* dst, int len)
 {
-    CheckArray("ConvertBufferFromTypeToType", len, src, dst);
-    for (int i = 0; i < len; ++i)
-    {
-        dst[i] = src[i];
-    }
+    Widen(src, dst, len);
+}
+void ISignalProcessingPrimitives::ConvertBufferFromTypeToType(const std::uint16_t* src, float* dst, int len)
+{
+    Widen(src, dst, len);
 }
 void ISignalProcessingPrimitives::ConvertBufferFromTypeToType(const double* src, float* dst, int len)
 {
