@@ -326,7 +326,8 @@ template <class T> bool CPlanarRGBImage<T>::Resize(std::uint32_t width, std::uin
     }
     else
     {
-        if (!resizable)
+        // The resampling reads three values per pixel: other interleavings are left as they are.
+        if (!resizable || m_channels != 3)
         {
             return false;
         }

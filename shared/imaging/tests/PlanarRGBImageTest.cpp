@@ -200,6 +200,9 @@ TEST(PlanarRGBImageTest, ResizesOnlyEightBitInterlacedImages)
     EXPECT_EQ(image->GetPitch(), 28u);
     EXPECT_FALSE(image->Resize(0xFFFFFFFFu, 0xFFFFFFFFu, 0));
     EXPECT_EQ(image->GetWidth(), 9u);
+    image->SetInterlaced(true, 4);
+    EXPECT_FALSE(image->Resize(4, 4, 0));
+    EXPECT_EQ(image->GetHeight(), 6u);
 
     CRefPtr<CImage16> wide(new CImage16(1, 6, 2));
     EXPECT_FALSE(wide->Resize(4, 4, 0));
