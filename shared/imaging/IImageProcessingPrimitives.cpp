@@ -786,12 +786,10 @@ void IImageProcessingPrimitives::MultiplyWithConstantInPlace(std::int16_t value,
 void IImageProcessingPrimitives::MultiplyWithConstantInPlace(std::uint16_t value, std::uint16_t* srcDst,
                                                              int step, int width, int height, int scale)
 {
-    // 65535 x 65535 does not fit the exact int32 result: such products saturate before scaling.
+    // 65535 x 65535 does not fit an int32: the exact product is taken in 64 bits.
     ScaledImage("MultiplyWithConstantInPlace", srcDst, step, srcDst, step, width, height, scale,
-                [value](const std::uint16_t* s, const std::uint16_t*, int x) {
-                    return static_cast<std::int32_t>(
-                        std::min<std::uint32_t>(std::uint32_t{s[x]} * value, 0x7FFFFFFFu));
-                });
+                [value](const std::uint16_t* s, const std::uint16_t*, int x)
+                { return static_cast<std::int64_t>(s[x]) * value; });
 }
 void IImageProcessingPrimitives::AddTwoImagesInPlace(const std::int16_t* src, int srcStep,
                                                      std::int16_t* srcDst, int srcDstStep, int width,

@@ -48,33 +48,39 @@ template <class T> constexpr std::int64_t Highest()
     return static_cast<std::int64_t>(std::numeric_limits<T>::max());
 }
 
-// dst[i] = saturate(round_half_even(exact(i) / 2^scale)) for i < len; exact(i) returns an int32
-// exact result. scale must be checked to lie in -kMaxScale..kMaxScale.
+// dst[i] = saturate(round_half_even(exact(i) / 2^scale)) for i < len; exact(i) returns the exact
+// result as int32 (or int64 where the products need it, at some cost in vector width). scale must
+// be checked to lie in -kMaxScale..kMaxScale.
 template <class Out, class Exact> void StoreScaled(Out* dst, int len, int scale, Exact exact)
 {
-    constexpr std::int32_t lo = static_cast<std::int32_t>(Lowest<Out>());
-    constexpr std::int32_t hi = static_cast<std::int32_t>(Highest<Out>());
+    using Wide = decltype(exact(0));
+    static_assert(std::is_same_v<Wide, std::int32_t> || std::is_same_v<Wide, std::int64_t>);
+    constexpr Wide lo = static_cast<Wide>(Lowest<Out>());
+    constexpr Wide hi = static_cast<Wide>(Highest<Out>());
     if (scale >= 0)
     {
-        // Floor division by a shift; the remainder decides the rounding. For scale 0 the mask is 0
-        // and the half (1) can never be met, so the value passes unchanged.
-        const std::int32_t mask = static_cast<std::int32_t>((std::uint32_t{1} << scale) - 1u);
-        const std::int32_t half = scale > 0 ? std::int32_t{1} << (scale - 1) : 1;
+        // Round half to even by a biased floor shift: (x + half - 1 + lowest kept bit) >> scale. For
+        // scale 0 bias and odd bit are 0 and the value passes unchanged. Only adds, ands and shifts,
+        // which the vectoriser takes for every element type.
+        const Wide bias = scale > 0 ? (Wide{1} << (scale - 1)) - 1 : 0;
+        const Wide odd = scale > 0 ? 1 : 0;
         for (int i = 0; i < len; ++i)
         {
-            const std::int32_t x = exact(i);
-            std::int32_t q = x >> scale;
-            const std::int32_t r = x & mask;
-            q += static_cast<std::int32_t>((r > half) | ((r == half) & (q & 1)));
+            const Wide x = exact(i);
+            const Wide q = (x + bias + ((x >> scale) & odd)) >> scale;
             dst[i] = static_cast<Out>(std::clamp(q, lo, hi));
         }
     }
     else
     {
+        // Every output type is at most 16 bits wide: clamping to 32 bits first saturates alike and
+        // keeps the shifted value inside 64 bits.
+        constexpr std::int64_t bound = std::int64_t{1} << 31;
         const int left = -scale;
         for (int i = 0; i < len; ++i)
         {
-            const std::int64_t x = static_cast<std::int64_t>(exact(i)) * (std::int64_t{1} << left);
+            const std::int64_t x =
+                std::clamp<std::int64_t>(exact(i), -bound, bound) * (std::int64_t{1} << left);
             dst[i] = static_cast<Out>(std::clamp<std::int64_t>(x, lo, hi));
         }
     }

@@ -286,6 +286,10 @@ TEST(ImageProcessingPrimitivesTest, ScaledImageArithmetic)
     SImage<std::uint16_t> wide(2, 1, 1, 255);
     IP::MultiplyWithConstantInPlace(std::uint16_t{128}, wide.Data(), wide.Step(), 2, 1, 0);
     EXPECT_EQ(wide.At(1, 0), 32640);
+    // The exact product of the largest values is 4294836225; scaled by 2^-16 it is 65534.0000153.
+    wide.At(1, 0) = 65535;
+    IP::MultiplyWithConstantInPlace(std::uint16_t{65535}, &wide.At(1, 0), wide.Step(), 1, 1, 16);
+    EXPECT_EQ(wide.At(1, 0), 65534);
     wide.At(0, 0) = 0x8001;
     IP::LeftShiftInPlace(1, wide.Data(), wide.Step(), 1, 1);
     EXPECT_EQ(wide.At(0, 0), 2);

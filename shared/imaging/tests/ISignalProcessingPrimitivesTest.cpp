@@ -222,6 +222,31 @@ TEST(SignalProcessingPrimitivesTest, ScaledMultiplyFollowsTheRuleForEveryValue)
     }
 }
 
+// Every signed 16-bit value, negative ties included.
+TEST(SignalProcessingPrimitivesTest, ScaledSignedMultiplyFollowsTheRuleForEveryValue)
+{
+    std::vector<std::int16_t> source(65536);
+    for (int v = -32768; v < 32768; ++v)
+    {
+        source[static_cast<std::size_t>(v + 32768)] = static_cast<std::int16_t>(v);
+    }
+    std::vector<std::int16_t> result(source.size());
+    for (int scale : {0, 1, 2, 5, 15, 31, -3})
+    {
+        for (int value : {1, -3, 32767})
+        {
+            P::MulValueToArrayScaled(source.data(), static_cast<std::int16_t>(value), result.data(),
+                                     static_cast<int>(source.size()), scale);
+            for (std::size_t i = 0; i < source.size(); ++i)
+            {
+                const double exact = std::ldexp(double(source[i]) * value, -scale);
+                const double expected = std::clamp(std::nearbyint(exact), -32768.0, 32767.0);
+                ASSERT_EQ(result[i], expected) << source[i] << " x " << value << " scale " << scale;
+            }
+        }
+    }
+}
+
 TEST(SignalProcessingPrimitivesTest, StatisticsAndIndexes)
 {
     const float samples[] = {2, 4, 4, 4, 5, 5, 7, 9};
