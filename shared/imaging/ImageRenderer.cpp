@@ -310,7 +310,7 @@ CRefPtr<IImage<std::uint8_t>> CImageRenderer::RenderCopy(const CRefPtr<IImage<st
         }
         std::uint8_t* planes[3] = {output->GetPlane(0), output->GetPlane(1), output->GetPlane(2)};
         Twist twist;
-        SelectTwist(false, twist);
+        SelectTwist(true, twist);
         IImageProcessingPrimitives::ColorTwistPlanarI(planes, outputPitch, w, h, twist);
     }
     else if (colourSpace != 0)
@@ -607,7 +607,7 @@ void CImageRenderer::ApplyRenderMatrix(CWorkingImage& image)
             }
         }
         Twist twist;
-        SelectTwist(true, twist);
+        SelectTwist(false, twist);
         std::uint16_t* planes[3] = {image.GetPlane(0), image.GetPlane(1), image.GetPlane(2)};
         IImageProcessingPrimitives::ColorTwistPlanarI(
             planes, AsInt(image.GetPitch()), AsInt(image.GetWidth()), AsInt(image.GetHeight()), twist);

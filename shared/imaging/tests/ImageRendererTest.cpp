@@ -442,7 +442,10 @@ TEST_F(ImageRendererTest, AnUnknownImagerIsRefusedAndLaterRendersFail)
 TEST_F(ImageRendererTest, BadInputIsRefusedWithItsOwnMessage)
 {
     CRefPtr<CImage8> grey = GreyRow(3, {1, 2});
+    // Red and green only.
     CRefPtr<CImage8> twoPlanes = GreyRow(2, {1, 2});
+    twoPlanes->SetPlaneColorId(0, 7);
+    twoPlanes->SetPlaneColorId(1, 4);
     CRefPtr<CImage8> swapped = GreyRow(3, {1, 2});
     swapped->SetPlaneColorId(0, 2);
     swapped->SetPlaneColorId(2, 7);
