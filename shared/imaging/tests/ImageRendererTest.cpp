@@ -351,22 +351,47 @@ TEST_F(ImageRendererTest, RenderInPlaceBlendsOnlyWhenAskedTo)
     struct SCase
     {
         const char* name;
+        std::uint32_t width;
         std::uint8_t high;
         std::uint8_t low;
         std::uint8_t red;
     };
+    // The changing widths make the unrendered copy follow the image's size.
     const SCase cases[] = {
-        {"blended", 255, 200, 1},
-        {"high 0: no blending", 0, 0, 2},
-        {"mean above high", 150, 100, 2},
+        {"blended", 1, 255, 200, 1},
+        {"blended, wider", 2, 255, 200, 1},
+        {"blended, narrower again", 1, 255, 200, 1},
+        {"high 0: no blending", 1, 0, 0, 2},
+        {"mean above high", 1, 150, 100, 2},
     };
     for (const SCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        CRefPtr<CImage8> image = MakeImage<std::uint8_t>(1, 1, {{1}, {0}, {0}});
+        const std::vector<std::uint8_t> red(c.width, 1);
+        const std::vector<std::uint8_t> black(c.width, 0);
+        CRefPtr<CImage8> image = MakeImage<std::uint8_t>(c.width, 1, {red, black, black});
         m_renderer->RenderInPlace(image, 1, false, false, c.high, c.low);
-        EXPECT_EQ(AllPlanes(*image), (Planes<std::uint8_t>{{c.red}, {0}, {0}}));
+        EXPECT_EQ(AllPlanes(*image),
+                  (Planes<std::uint8_t>{std::vector<std::uint8_t>(c.width, c.red), black, black}));
     }
+}
+
+TEST_F(ImageRendererTest, RenderedImagesGetTheToneCurveOfTheirColourSpace)
+{
+    // Colour space 0 takes the 2.2 gamma: 64 of 255 becomes 136, in 16 bits as in 8.
+    CRefPtr<CImage8> plain = GreyRow(3, {64});
+    m_renderer->RenderInPlace(plain, 0, false, true, 0, 0);
+    EXPECT_EQ(AllPlanes(*plain), Planes<std::uint8_t>(3, {136}));
+
+    CRefPtr<CImage8> copied = GreyRow(3, {64});
+    CRefPtr<IImage<std::uint8_t>> copy = m_renderer->RenderCopy(copied, 0, false, true);
+    EXPECT_EQ(AllPlanes(dynamic_cast<CImage8&>(*copy)), Planes<std::uint8_t>(3, {136}));
+
+    // Colour space 1: red 25700 of 65535 renders to 53991 (8-bit 210); the sRGB curve lifts it to
+    // 60172 (8-bit 234).
+    CRefPtr<CImage8> rendered = MakeImage<std::uint8_t>(1, 1, {{100}, {0}, {0}});
+    m_renderer->RenderInPlace(rendered, 1, false, true, 0, 0);
+    EXPECT_EQ(PlaneValues(*rendered, 0), std::vector<std::uint8_t>{234});
 }
 
 TEST_F(ImageRendererTest, PaddedAndUnpaddedImagesRenderAlike)
