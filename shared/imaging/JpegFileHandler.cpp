@@ -116,7 +116,7 @@ struct SWriterDeleter
             NewError<CJpegFileHandlerError>(nullptr, kFile, line, "Couldn't allocate JPEG output buffer.");
         break;
     default:
-        // The spec'd text stays as it is; libjpeg's own message code travels with it.
+        // Callers match this text; libjpeg's own message code travels with it.
         error = NewError<CJpegFileHandlerError>(nullptr, kFile, line, "%s", kLibraryFailed);
         error->SetCode(record.manager.msg_code);
         break;

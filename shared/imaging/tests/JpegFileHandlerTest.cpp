@@ -195,6 +195,28 @@ TEST_F(CJpegFileHandlerTest, WritingWithoutAnImageFailsAndCreatesNoFile)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST_F(CJpegFileHandlerTest, AnImageWithoutPixelsIsNotWritten)
+{
+    const std::string path = PathOf("empty.jpg");
+    struct SCase
+    {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool allocate;
+    };
+    for (const SCase& c : {SCase{5, 2, false}, SCase{0, 0, true}, SCase{5, 0, true}})
+    {
+        SCOPED_TRACE(testing::Message()
+                     << c.width << " x " << c.height << (c.allocate ? "" : " unallocated"));
+        CRefPtr<IImageReference> image = m_manager->CreateImage(2, c.width, c.height, c.allocate);
+        const std::vector<std::string> chain =
+            ChainOf([&] { m_manager->WriteImageToFile(image.Get(), path.c_str(), 2); });
+        ASSERT_FALSE(chain.empty());
+        EXPECT_EQ(chain.back(), "null memory from image object");
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 TEST_F(CJpegFileHandlerTest, AFileThatIsNoJpegFailsInTheLibraryAndIsClosed)
 {
     const std::string path = PathOf("text.jpg");
