@@ -7,6 +7,7 @@
 #include "shared/imaging/PlanarRGBImage.h"
 #include "shared/platform/NativePath.h"
 #include "shared/platform/ReplacementFile.h"
+#include "shared/system/IDebugOutput.h"
 #include "shared/system/SystemHelpers.h"
 #include "shared/system/ValidatePointer.h"
 
@@ -116,9 +117,14 @@ struct SWriterDeleter
             NewError<CJpegFileHandlerError>(nullptr, kFile, line, "Couldn't allocate JPEG output buffer.");
         break;
     default:
-        // Callers match this text; libjpeg's own message code travels with it.
+        // Callers match this text; libjpeg's own message code travels with it, and its words go to
+        // the debug output.
         error = NewError<CJpegFileHandlerError>(nullptr, kFile, line, "%s", kLibraryFailed);
         error->SetCode(record.manager.msg_code);
+        if (CRefPtr<IDebugOutput> debugOutput = SystemGetDebugOutput())
+        {
+            debugOutput->RecordComment("CJpegFileHandler", "libjpeg: %s", record.text);
+        }
         break;
     }
     throw error;
