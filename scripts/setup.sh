@@ -7,7 +7,7 @@ packages=(
   build-essential g++ cmake ninja-build ccache pkg-config
   clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libminizip-dev libjpeg62-turbo-dev libpng-dev
+  zlib1g-dev libminizip-dev libjpeg62-turbo-dev libjpeg-turbo-progs libpng-dev
   libxml2-dev libxml2-utils libssl-dev libeigen3-dev
   libusb-1.0-0-dev libcurl4-openssl-dev
   python3 python3-olefile libgsf-bin
