@@ -557,6 +557,27 @@ TEST(DemosaicFilterTest, FloatChannels)
     filter.GetRGBImage(false, false);
     EXPECT_EQ(expected[2].pixels, PlaneOf(*filter.GetFloatChannel(2)).pixels);
     EXPECT_EQ(Rotated(frame, -90).pixels, PlaneOf(*filter.GetRawFloatImage()).pixels);
+    CRefPtr<CBWfpImage> rotated;
+    filter.GetRotatedFloatImage(rotated);
+    EXPECT_EQ(Rotated(frame, -90).pixels, PlaneOf(*rotated).pixels);
+}
+
+// An encoding set after SetImage holds until the next one; a mosaic view of an R G / G B frame puts
+// red and blue the other way round.
+TEST(DemosaicFilterTest, MosaicViewOfAnRGGBFrame)
+{
+    const SPlane frame = Pattern(70, 6, 23);
+    CDemosaicFilter filter;
+    filter.SetImage(NewRaw(frame, 1), false);
+    filter.SetColorEncoding(5);
+    const CRefPtr<CByteImage> rgb = filter.GetRGBImage(false, false);
+    const std::vector<SPlane> expected = MosaicView(frame, true);
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(expected[i].pixels, PlaneOf(*rgb, i).pixels) << "plane " << i;
+    }
+    filter.SetImage(NewRaw(frame, 1), false);
+    EXPECT_EQ(1, filter.GetColorEncoding());
 }
 
 // A chain of frames without mosaic: one plane per frame, rotated, with the frames' colour ids.
