@@ -628,7 +628,8 @@ TEST(ZoranUSB2ScanlineHeaderTest, SerializedFormIsTheCountThenTheBlock)
     // A serialised empty header empties the one that takes it.
     EXPECT_EQ(4u, copy->Deserialize(emptyForm, 4));
     EXPECT_EQ(4u, copy->GetSerializedSize());
-    EXPECT_THROW(copy->GetRowsToSend(0), CError*);
+    EXPECT_EQ("Invalid sub-frame index in CZoranUSB2ScanlineHeader::GetRowsToSend",
+              Catch([&] { copy->GetRowsToSend(0); }).message);
 }
 
 class ZoranUSB2ScanlineHeaderFileTest : public ::testing::Test
@@ -759,7 +760,8 @@ TEST(ZoranUSB2ScanlineHeaderTest, CopyFollowsTheAnnouncedCount)
     to->Copy(announced);
     EXPECT_EQ(3, to->GetSubFrameCount());
     EXPECT_EQ(announced->GetRowsToSend(0), to->GetRowsToSend(0));
-    EXPECT_THROW(to->GetRowsToSend(1), CError*);
+    EXPECT_EQ("Invalid sub-frame index in CZoranUSB2ScanlineHeader::GetRowsToSend",
+              Catch([&] { to->GetRowsToSend(1); }).message);
 
     // A header that announces no sub-frame empties the target.
     const CRefPtr<Header> none = new Header();
