@@ -1,11 +1,14 @@
 // Cost of averaging camera frames of 2048 × 1536 pixels, set against copying the same bytes with
 // memcpy in the same run. Each iteration adds four frames and writes their average, as the image
-// integrator does for one view. Counters: frames per second, bytes of frame data processed per
-// second, memcpy's bytes per second over the same frames (timed just before), and "vsMemcpy", the
-// throughput as a fraction of memcpy's (1.0 would mean averaging runs as fast as copying the
-// frames once; the copies themselves come out near 1).
+// integrator does for one view: through the accumulator alone (AverageFrames) and through the raw
+// image averager, which also checks each frame and allocates the resulting image (AverageRawImages).
+// Counters: frames per second, bytes of frame data processed per second, memcpy's bytes per second over the
+// same frames (timed just before), and "vsMemcpy", the throughput as a fraction of memcpy's (1.0 would mean
+// averaging runs as fast as copying the frames once; the copies themselves come out near 1).
 
 #include "dataprocessing/textureprocessing/DataAverager.h"
+#include "dataprocessing/textureprocessing/RawImageDataAvenger.h"
+#include "dataprocessing/textureprocessing/tests/RawFrames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -90,6 +93,36 @@ template <class T> void AverageFrames(benchmark::State& state)
                 memcpySeconds);
 }
 
+template <class T> void AverageRawImages(benchmark::State& state)
+{
+    const auto frames = NoisyFrames<T>();
+    std::vector<CRefPtr<IRawImageData>> raws;
+    for (const auto& frame : frames)
+    {
+        SRawFrame spec;
+        spec.samples.assign(frame.begin(), frame.end());
+        spec.rows = kHeight;
+        spec.bytesPerSample = sizeof(T);
+        raws.emplace_back(NewRawFrame(spec));
+    }
+    std::vector<T> target(kPixels);
+    const double memcpySeconds = SecondsToCopy(frames, target);
+    CRefPtr<CRawImageDataAvenger> averager(new CRawImageDataAvenger());
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state)
+    {
+        averager->Clear();
+        for (const auto& raw : raws)
+        {
+            averager->AddImage(raw);
+        }
+        CRefPtr<IRawImageData> average = averager->GetAveragedImage();
+        benchmark::DoNotOptimize(average.Get());
+    }
+    SetRates<T>(state, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                memcpySeconds);
+}
+
 template <class T> void CopyFrames(benchmark::State& state)
 {
     const auto frames = NoisyFrames<T>();
@@ -114,6 +147,14 @@ BENCHMARK(AverageFrames<std::uint8_t>)
     ->UseRealTime();
 BENCHMARK(AverageFrames<std::uint16_t>)
     ->Name("AverageFrames/16bit")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(AverageRawImages<std::uint8_t>)
+    ->Name("AverageRawImages/8bit")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(AverageRawImages<std::uint16_t>)
+    ->Name("AverageRawImages/16bit")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(CopyFrames<std::uint8_t>)->Name("MemcpyFrames/8bit")->Unit(benchmark::kMillisecond)->UseRealTime();
