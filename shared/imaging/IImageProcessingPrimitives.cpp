@@ -432,6 +432,14 @@ template <class T> void Twist(T* const* planes, int step, int width, int height,
     constexpr float hi = static_cast<float>(std::numeric_limits<T>::max());
     // Adding and taking away 2^23 rounds a float in 0..2^23 to nearest, ties to even.
     constexpr float magic = 8388608.0f;
+    // Local copies: stores through the 8-bit planes could otherwise alias the coefficients and keep
+    // the loop from being vectorised.
+    float m[3][4];
+    std::memcpy(m, twist, sizeof(m));
+    const auto result = [&](int k, float a, float b, float c) {
+        return (std::min(std::max(m[k][0] * a + m[k][1] * b + m[k][2] * c + m[k][3], 0.0f), hi) + magic) -
+               magic;
+    };
     for (int y = 0; y < height; ++y)
     {
         T* c0 = Row(planes[0], step, y);
@@ -442,15 +450,9 @@ template <class T> void Twist(T* const* planes, int step, int width, int height,
             const float a = c0[x];
             const float b = c1[x];
             const float c = c2[x];
-            float r[3];
-            for (int k = 0; k < 3; ++k)
-            {
-                const float v = twist[k][0] * a + twist[k][1] * b + twist[k][2] * c + twist[k][3];
-                r[k] = (std::min(std::max(v, 0.0f), hi) + magic) - magic;
-            }
-            c0[x] = static_cast<T>(r[0]);
-            c1[x] = static_cast<T>(r[1]);
-            c2[x] = static_cast<T>(r[2]);
+            c0[x] = static_cast<T>(result(0, a, b, c));
+            c1[x] = static_cast<T>(result(1, a, b, c));
+            c2[x] = static_cast<T>(result(2, a, b, c));
         }
     }
 }

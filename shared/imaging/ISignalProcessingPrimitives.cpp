@@ -75,13 +75,13 @@ template <class T> void DivideInPlaceByValue(const char* operation, T value, T* 
 template <class T> void DivideArrays(const T* src, T* srcDst, int len)
 {
     CheckArray("DivArrayToArrayInPlace", len, src, srcDst);
-    bool zero = false;
+    int zeros = 0;
     for (int i = 0; i < len; ++i)
     {
-        zero |= src[i] == T(0);
+        zeros += src[i] == T(0) ? 1 : 0;
         srcDst[i] /= src[i];
     }
-    if (zero)
+    if (zeros > 0)
     {
         Fail(kSignal, "DivArrayToArrayInPlace");
     }
@@ -393,13 +393,13 @@ void ISignalProcessingPrimitives::SquareInPlace(double* srcDst, int len)
 void ISignalProcessingPrimitives::SquareRoot(const float* src, float* dst, int len)
 {
     CheckArray("SquareRoot", len, src, dst);
-    bool negative = false;
+    int negatives = 0;
     for (int i = 0; i < len; ++i)
     {
-        negative |= src[i] < 0.0f;
+        negatives += src[i] < 0.0f ? 1 : 0;
         dst[i] = std::sqrt(src[i]);
     }
-    if (negative)
+    if (negatives > 0)
     {
         Fail(kSignal, "SquareRoot");
     }
