@@ -129,8 +129,8 @@ DEMOSAIC_INLINE void FillRowPairs(const u8* __restrict row, u8* __restrict out, 
     }
 }
 
-// Both pixels of every row pair, from firstPair on for pairCount pairs, take the pair's sample in
-// the column at the given row parity.
+// Both pixels of each of the first pairCount row pairs take the pair's sample in the column at the
+// given row parity.
 DEMOSAIC_INLINE void FillColumnPairs(const u8* frame, u8* plane, std::size_t width, std::size_t column,
                                      std::size_t pairCount, bool oddSample)
 {

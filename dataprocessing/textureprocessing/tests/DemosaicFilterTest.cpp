@@ -288,7 +288,7 @@ SPlane PlaneOf(const CBWfpImage& image)
     return plane;
 }
 
-struct SFrameSpec
+struct SFrameSource
 {
     SPlane pixels;
     std::int32_t colorId = 0;
@@ -296,28 +296,28 @@ struct SFrameSpec
 
 // A raw image with one frame per entry; the scanline header of frame 0 gives the size, the first
 // frame's unless width or height is given.
-CRefPtr<CRawImageData> NewRaw(const std::vector<SFrameSpec>& frames, std::int32_t encoding,
+CRefPtr<CRawImageData> NewRaw(const std::vector<SFrameSource>& frames, std::int32_t encoding,
                               std::int32_t bytesPerSample = 1, int width = -1, int height = -1)
 {
     CRefPtr<CRawImageData> first;
-    for (const SFrameSpec& spec : frames)
+    for (const SFrameSource& source : frames)
     {
         CRefPtr<CRawImageData> frame = new CRawImageData();
-        const std::size_t bytes = spec.pixels.pixels.size() * static_cast<std::size_t>(bytesPerSample);
+        const std::size_t bytes = source.pixels.pixels.size() * static_cast<std::size_t>(bytesPerSample);
         auto buffer = std::make_unique<std::uint8_t[]>(bytes);
-        std::memcpy(buffer.get(), spec.pixels.pixels.data(), spec.pixels.pixels.size());
+        std::memcpy(buffer.get(), source.pixels.pixels.data(), source.pixels.pixels.size());
         frame->SetBuffer(std::move(buffer), static_cast<std::uint32_t>(bytes));
         frame->SetPixelDataType(bytesPerSample);
-        frame->SetFrameFormat(encoding, 0, spec.colorId);
+        frame->SetFrameFormat(encoding, 0, source.colorId);
         if (!first)
         {
             std::uint8_t record[IScanlineHeader::kSubFrameSize] = {1};
             CRefPtr<CZoranUSB2ScanlineHeader> header = new CZoranUSB2ScanlineHeader();
             header->Populate(record, sizeof record);
-            header->SetColumnsToSend(static_cast<std::uint16_t>(width >= 0 ? width : int(spec.pixels.width)),
-                                     0);
-            header->SetRowsToSend(static_cast<std::uint16_t>(height >= 0 ? height : int(spec.pixels.height)),
-                                  0);
+            header->SetColumnsToSend(
+                static_cast<std::uint16_t>(width >= 0 ? width : int(source.pixels.width)), 0);
+            header->SetRowsToSend(
+                static_cast<std::uint16_t>(height >= 0 ? height : int(source.pixels.height)), 0);
             frame->SetHeader(CRefPtr<IScanlineHeader>(header));
             first = frame;
         }
@@ -358,7 +358,7 @@ void ExpectFailure(const std::function<void()>& action, const char* key, const c
     }
 }
 
-// The spec'd example worked by hand: a 4 × 2 frame R G / G B.
+// A 4 × 2 frame R G / G B, worked by hand.
 TEST(DemosaicFilterTest, FourByTwoBayerFrameByHand)
 {
     SPlane frame(4, 2);
@@ -557,12 +557,33 @@ TEST(DemosaicFilterTest, FloatChannels)
     filter.GetRGBImage(false, false);
     EXPECT_EQ(expected[2].pixels, PlaneOf(*filter.GetFloatChannel(2)).pixels);
     EXPECT_EQ(Rotated(frame, -90).pixels, PlaneOf(*filter.GetRawFloatImage()).pixels);
+    CRefPtr<CBWfpImage> rotated;
+    filter.GetRotatedFloatImage(rotated);
+    EXPECT_EQ(Rotated(frame, -90).pixels, PlaneOf(*rotated).pixels);
+}
+
+// An encoding set after SetImage holds until the next one; a mosaic view of an R G / G B frame puts
+// red and blue the other way round.
+TEST(DemosaicFilterTest, MosaicViewOfAnRGGBFrame)
+{
+    const SPlane frame = Pattern(70, 6, 23);
+    CDemosaicFilter filter;
+    filter.SetImage(NewRaw(frame, 1), false);
+    filter.SetColorEncoding(5);
+    const CRefPtr<CByteImage> rgb = filter.GetRGBImage(false, false);
+    const std::vector<SPlane> expected = MosaicView(frame, true);
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(expected[i].pixels, PlaneOf(*rgb, i).pixels) << "plane " << i;
+    }
+    filter.SetImage(NewRaw(frame, 1), false);
+    EXPECT_EQ(1, filter.GetColorEncoding());
 }
 
 // A chain of frames without mosaic: one plane per frame, rotated, with the frames' colour ids.
 TEST(DemosaicFilterTest, ChainOfUnmosaickedFrames)
 {
-    const std::vector<SFrameSpec> frames = {
+    const std::vector<SFrameSource> frames = {
         {Pattern(6, 4, 13), 7}, {Pattern(6, 4, 14), 4}, {Pattern(6, 4, 15), 2}};
     CRefPtr<CRawImageData> raw = NewRaw(frames, 0);
     CDemosaicFilter filter;
