@@ -6,14 +6,13 @@
 #include "shared/imaging/ISignalProcessingPrimitives.h"
 #include "shared/system/ValidatePointer.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <utility>
-#include <vector>
 
 namespace
 {
@@ -465,7 +464,7 @@ void CRawImageProcessor::SubtractImage(CRefPtr<IRawImageData>& out, const CRefPt
     catch (const std::exception& failure)
     {
         CError* error = NewError(nullptr, kFile, __LINE__, "%s", kText);
-        error->AppendString("%s", failure.what());
+        error->AppendString(" %s", failure.what());
         throw error;
     }
     catch (...)
