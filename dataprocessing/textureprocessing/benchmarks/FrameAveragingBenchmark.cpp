@@ -99,11 +99,11 @@ template <class T> void AverageRawImages(benchmark::State& state)
     std::vector<CRefPtr<IRawImageData>> raws;
     for (const auto& frame : frames)
     {
-        SRawFrame spec;
-        spec.samples.assign(frame.begin(), frame.end());
-        spec.rows = kHeight;
-        spec.bytesPerSample = sizeof(T);
-        raws.emplace_back(NewRawFrame(spec));
+        SRawFrame shape;
+        shape.samples.assign(frame.begin(), frame.end());
+        shape.rows = kHeight;
+        shape.bytesPerSample = sizeof(T);
+        raws.emplace_back(NewRawFrame(shape));
     }
     std::vector<T> target(kPixels);
     const double memcpySeconds = SecondsToCopy(frames, target);

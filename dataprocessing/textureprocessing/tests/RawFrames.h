@@ -35,29 +35,29 @@ inline CRefPtr<IScanlineHeader> NewHeader(std::uint16_t rows, std::uint16_t colu
     return header;
 }
 
-inline CRefPtr<CRawImageData> NewRawFrame(const SRawFrame& spec)
+inline CRefPtr<CRawImageData> NewRawFrame(const SRawFrame& shape)
 {
     CRefPtr<CRawImageData> frame(new CRawImageData());
     const std::uint16_t columns =
-        spec.columns ? spec.columns : static_cast<std::uint16_t>(spec.samples.size() / spec.rows);
-    frame->SetHeader(NewHeader(spec.rows, columns));
-    const std::size_t bytes = spec.samples.size() * static_cast<std::size_t>(spec.bytesPerSample);
+        shape.columns ? shape.columns : static_cast<std::uint16_t>(shape.samples.size() / shape.rows);
+    frame->SetHeader(NewHeader(shape.rows, columns));
+    const std::size_t bytes = shape.samples.size() * static_cast<std::size_t>(shape.bytesPerSample);
     auto buffer = std::make_unique<std::uint8_t[]>(bytes);
-    for (std::size_t i = 0; i < spec.samples.size(); ++i)
+    for (std::size_t i = 0; i < shape.samples.size(); ++i)
     {
-        if (spec.bytesPerSample == 2)
+        if (shape.bytesPerSample == 2)
         {
-            const std::uint16_t sample = spec.samples[i];
+            const std::uint16_t sample = shape.samples[i];
             std::memcpy(buffer.get() + 2 * i, &sample, 2);
         }
         else
         {
-            buffer[i] = static_cast<std::uint8_t>(spec.samples[i]);
+            buffer[i] = static_cast<std::uint8_t>(shape.samples[i]);
         }
     }
     frame->SetBuffer(std::move(buffer), static_cast<std::uint32_t>(bytes));
-    frame->SetPixelDataType(spec.bytesPerSample);
-    frame->SetFrameFormat(spec.colorEncoding, spec.imageType, spec.colorId);
+    frame->SetPixelDataType(shape.bytesPerSample);
+    frame->SetFrameFormat(shape.colorEncoding, shape.imageType, shape.colorId);
     return frame;
 }
 

@@ -20,10 +20,10 @@ protected:
     {
         for (const auto& samples : frames)
         {
-            SRawFrame spec;
-            spec.samples = samples;
-            spec.bytesPerSample = bytesPerSample;
-            ASSERT_TRUE(m_averager->AddImage(NewRawFrame(spec)));
+            SRawFrame shape;
+            shape.samples = samples;
+            shape.bytesPerSample = bytesPerSample;
+            ASSERT_TRUE(m_averager->AddImage(NewRawFrame(shape)));
         }
     }
 
@@ -32,15 +32,15 @@ protected:
 
 TEST_F(RawImageDataAvengerTest, EightBitAverageIsTruncatedAndKeepsTheFrameProperties)
 {
-    SRawFrame spec;
-    spec.colorEncoding = 1;
-    spec.imageType = 2;
-    spec.colorId = 7;
+    SRawFrame shape;
+    shape.colorEncoding = 1;
+    shape.imageType = 2;
+    shape.colorId = 7;
     for (const std::vector<std::uint16_t>& samples :
          std::vector<std::vector<std::uint16_t>>{{10, 255}, {11, 255}, {11, 254}})
     {
-        spec.samples = samples;
-        ASSERT_TRUE(m_averager->AddImage(NewRawFrame(spec)));
+        shape.samples = samples;
+        ASSERT_TRUE(m_averager->AddImage(NewRawFrame(shape)));
     }
     CRefPtr<IRawImageData> average = m_averager->GetAveragedImage();
     ASSERT_TRUE(average);
@@ -128,15 +128,15 @@ TEST_F(RawImageDataAvengerTest, MismatchedFrameIsRefusedAndLeavesNoTrace)
     for (const MismatchCase& c : cases)
     {
         CRefPtr<CRawImageDataAvenger> averager(new CRawImageDataAvenger());
-        SRawFrame spec;
-        spec.samples = {10, 20};
-        spec.colorId = 7;
-        ASSERT_TRUE(averager->AddImage(NewRawFrame(spec)));
-        spec.samples = {20, 40};
-        CRefPtr<CRawImageData> taken = NewRawFrame(spec);
+        SRawFrame shape;
+        shape.samples = {10, 20};
+        shape.colorId = 7;
+        ASSERT_TRUE(averager->AddImage(NewRawFrame(shape)));
+        shape.samples = {20, 40};
+        CRefPtr<CRawImageData> taken = NewRawFrame(shape);
         ASSERT_TRUE(averager->AddImage(taken));
 
-        SRawFrame bad = spec;
+        SRawFrame bad = shape;
         bad.samples = {200, 200};
         c.change(bad);
         const auto error = Raised<CError>([&] { averager->AddImage(NewRawFrame(bad)); });
@@ -184,9 +184,9 @@ TEST_F(RawImageDataAvengerTest, UnusableFramesAreRefusedClearly)
         {"no header",
          []
          {
-             SRawFrame spec;
-             spec.samples = {1, 2};
-             CRefPtr<CRawImageData> frame = NewRawFrame(spec);
+             SRawFrame shape;
+             shape.samples = {1, 2};
+             CRefPtr<CRawImageData> frame = NewRawFrame(shape);
              frame->SetHeader(nullptr);
              return CRefPtr<IRawImageData>(frame);
          },
@@ -194,18 +194,18 @@ TEST_F(RawImageDataAvengerTest, UnusableFramesAreRefusedClearly)
         {"header larger than the buffer",
          []
          {
-             SRawFrame spec;
-             spec.samples = {1, 2};
-             spec.columns = 3;
-             return CRefPtr<IRawImageData>(NewRawFrame(spec));
+             SRawFrame shape;
+             shape.samples = {1, 2};
+             shape.columns = 3;
+             return CRefPtr<IRawImageData>(NewRawFrame(shape));
          },
          "Image buffer of 2 bytes too small for 3 pixels in RAW Image Data Averager."},
         {"unknown sample width",
          []
          {
-             SRawFrame spec;
-             spec.samples = {1, 2};
-             CRefPtr<CRawImageData> frame = NewRawFrame(spec);
+             SRawFrame shape;
+             shape.samples = {1, 2};
+             CRefPtr<CRawImageData> frame = NewRawFrame(shape);
              frame->SetPixelDataType(3);
              return CRefPtr<IRawImageData>(frame);
          },
@@ -213,9 +213,9 @@ TEST_F(RawImageDataAvengerTest, UnusableFramesAreRefusedClearly)
         {"no buffer",
          []
          {
-             SRawFrame spec;
-             spec.samples = {1, 2};
-             CRefPtr<CRawImageData> frame = NewRawFrame(spec);
+             SRawFrame shape;
+             shape.samples = {1, 2};
+             CRefPtr<CRawImageData> frame = NewRawFrame(shape);
              frame->SetBuffer(nullptr, 0);
              return CRefPtr<IRawImageData>(frame);
          },
@@ -253,10 +253,10 @@ TEST_F(RawImageDataAvengerTest, TargetLevelScalesTheAverageToThatMean)
         averager->SetTargetLevel(c.target);
         for (int i = 0; i < 2; ++i)
         {
-            SRawFrame spec;
-            spec.samples = c.frame;
-            spec.bytesPerSample = c.bytesPerSample;
-            ASSERT_TRUE(averager->AddImage(NewRawFrame(spec)));
+            SRawFrame shape;
+            shape.samples = c.frame;
+            shape.bytesPerSample = c.bytesPerSample;
+            ASSERT_TRUE(averager->AddImage(NewRawFrame(shape)));
         }
         CRefPtr<IRawImageData> average = averager->GetAveragedImage();
         ASSERT_TRUE(average);

@@ -15,14 +15,14 @@ namespace
 {
 using CByteImage = CPlanarRGBImage<std::uint8_t>;
 
-// A raw image of one frame per sample list, chained in order; every frame as spec otherwise.
-CRefPtr<IRawImageData> RawImage(const std::vector<std::vector<std::uint16_t>>& frames, SRawFrame spec = {})
+// A raw image of one frame per sample list, chained in order; every frame otherwise as shape says.
+CRefPtr<IRawImageData> RawImage(const std::vector<std::vector<std::uint16_t>>& frames, SRawFrame shape = {})
 {
     CRefPtr<CRawImageData> first;
     for (const auto& samples : frames)
     {
-        spec.samples = samples;
-        CRefPtr<CRawImageData> frame = NewRawFrame(spec);
+        shape.samples = samples;
+        CRefPtr<CRawImageData> frame = NewRawFrame(shape);
         if (first)
         {
             first->AppendFrame(frame);
@@ -37,8 +37,8 @@ CRefPtr<IRawImageData> RawImage(const std::vector<std::vector<std::uint16_t>>& f
 
 std::vector<std::uint16_t> FrameSamples(const CRefPtr<IRawImageData>& raw, std::uint32_t frame)
 {
-    CRefPtr<IRawImageData> part = raw->GetFrame(frame);
-    return part ? SamplesOf(*part) : std::vector<std::uint16_t>{};
+    CRefPtr<IRawImageData> chained = raw->GetFrame(frame);
+    return chained ? SamplesOf(*chained) : std::vector<std::uint16_t>{};
 }
 
 class RawImageProcessorTest : public ::testing::Test
@@ -118,12 +118,12 @@ TEST_F(RawImageProcessorTest, SubtractionRefusesImagesThatDoNotMatch)
 
 TEST_F(RawImageProcessorTest, SubtractImageLeavesItsInputsAlone)
 {
-    SRawFrame spec;
-    spec.colorEncoding = 0;
-    spec.imageType = 1;
-    spec.colorId = 7;
-    CRefPtr<IRawImageData> laser = RawImage({{30, 200}, {100, 100}}, spec);
-    CRefPtr<IRawImageData> background = RawImage({{40, 40}, {1, 2}}, spec);
+    SRawFrame shape;
+    shape.colorEncoding = 0;
+    shape.imageType = 1;
+    shape.colorId = 7;
+    CRefPtr<IRawImageData> laser = RawImage({{30, 200}, {100, 100}}, shape);
+    CRefPtr<IRawImageData> background = RawImage({{40, 40}, {1, 2}}, shape);
     CRefPtr<IRawImageData> difference;
     m_processor->SubtractImage(difference, laser, background);
     ASSERT_TRUE(difference);
@@ -198,11 +198,11 @@ TEST_F(RawImageProcessorTest, FramesAreTurnedUpright)
     // A 6 × 4 frame whose top-right pixel is 99.
     std::vector<std::uint16_t> samples(24, 1);
     samples[5] = 99;
-    SRawFrame spec;
-    spec.rows = 4;
-    spec.colorEncoding = 0;
+    SRawFrame shape;
+    shape.rows = 4;
+    shape.colorEncoding = 0;
     CRefPtr<CByteImage> planes;
-    m_processor->GetRawChannels(RawImage({samples}, spec), planes);
+    m_processor->GetRawChannels(RawImage({samples}, shape), planes);
     ASSERT_TRUE(planes);
     EXPECT_EQ(4u, planes->GetWidth());
     EXPECT_EQ(6u, planes->GetHeight());
@@ -257,11 +257,11 @@ TEST_F(RawImageProcessorTest, FilterFailuresCarryTheOperationsText)
 
 TEST_F(RawImageProcessorTest, InterpolatedImageOfFewerThanThreePlanesIsTheRGBImage)
 {
-    SRawFrame spec;
-    spec.rows = 2;
-    spec.colorEncoding = 0;
+    SRawFrame shape;
+    shape.rows = 2;
+    shape.colorEncoding = 0;
     CRefPtr<CByteImage> out;
-    m_processor->GetInterpolatedRGBImage(out, RawImage({{1, 2, 3, 4}, {5, 6, 7, 8}}, spec));
+    m_processor->GetInterpolatedRGBImage(out, RawImage({{1, 2, 3, 4}, {5, 6, 7, 8}}, shape));
     ASSERT_TRUE(out);
     EXPECT_EQ(2u, out->GetChannelCount());
     // The rotated frames, untouched.
@@ -279,10 +279,10 @@ TEST_F(RawImageProcessorTest, InterpolatedImageFillsEachColourFromItsOwnSamples)
     {
         samples[i] = static_cast<std::uint16_t>((i * 37 + 11) % 251);
     }
-    SRawFrame spec;
-    spec.rows = 4;
-    spec.colorEncoding = 0;
-    CRefPtr<IRawImageData> raw = RawImage({samples}, spec);
+    SRawFrame shape;
+    shape.rows = 4;
+    shape.colorEncoding = 0;
+    CRefPtr<IRawImageData> raw = RawImage({samples}, shape);
     CRefPtr<CByteImage> upright;
     m_processor->GetRawChannels(raw, upright);
     ASSERT_TRUE(upright);
