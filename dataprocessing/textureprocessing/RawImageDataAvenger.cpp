@@ -3,6 +3,8 @@
 #include "device/IScanlineHeader.h"
 #include "framework/scan_framework/common/RawImageData.h"
 #include "shared/imaging/ISignalProcessingPrimitives.h"
+#include "shared/system/IDebugOutput.h"
+#include "shared/system/SystemHelpers.h"
 #include "shared/system/ValidatePointer.h"
 
 #include <algorithm>
@@ -158,9 +160,18 @@ void CRawImageDataAvenger::Clear()
 CRefPtr<IRawImageData> CRawImageDataAvenger::GetAveragedImage()
 {
     const bool wide = m_bytesPerSample == 2;
-    // Fewer than two frames make the outlier test fail: there is no average worth handing out.
-    // What an outlier should cause has never been decided; the answer is not acted on.
-    (void)(wide ? m_averager16.HasOutlierFrame() : m_averager8.HasOutlierFrame());
+    // Fewer than two frames make the outlier test fail: there is no average worth handing out. An
+    // outlier does not change the result; it is only noted for whoever reads the log.
+    if (wide ? m_averager16.HasOutlierFrame() : m_averager8.HasOutlierFrame())
+    {
+        if (CRefPtr<IDebugOutput> output = SystemGetDebugOutput())
+        {
+            output->RecordComment("RawImageDataAvenger.GetAveragedImage",
+                                  "One of %u averaged frames lies more than three standard deviations "
+                                  "from the mean brightness of the others.",
+                                  GetFrameCount());
+        }
+    }
 
     CRefPtr<CRawImageData> image = NewFrame(static_cast<std::size_t>(m_pixelCount) * m_bytesPerSample);
     if (!image)

@@ -1,6 +1,7 @@
 #include "dataprocessing/textureprocessing/RawImageDataAvenger.h"
 
 #include "dataprocessing/textureprocessing/tests/RawFrames.h"
+#include "framework/ui_framework/tests/OpTestSupport.h"
 #include "shared/system/ValidatePointer.h"
 #include "shared/system/tests/RaisedError.h"
 
@@ -104,6 +105,38 @@ TEST_F(RawImageDataAvengerTest, AverageNeedsTwoFramesSinceTheLastClear)
     CRefPtr<IRawImageData> average = m_averager->GetAveragedImage();
     ASSERT_TRUE(average);
     EXPECT_EQ((std::vector<std::uint16_t>{5}), SamplesOf(*average));
+}
+
+// An outlier among the frames leaves the average as it is and is noted in the log.
+TEST_F(RawImageDataAvengerTest, OutlierFrameIsNotedAndStillAveraged)
+{
+    std::vector<std::uint16_t> tenAndOne(10, 100);
+    tenAndOne.push_back(200);
+    const std::vector<std::pair<std::vector<std::uint16_t>, std::size_t>> cases = {{{100, 101, 100, 160}, 0},
+                                                                                   {tenAndOne, 1}};
+    for (const auto& [pixels, notes] : cases)
+    {
+        optest::CScopedOpRegistry registry;
+        CRefPtr<CRawImageDataAvenger> averager(new CRawImageDataAvenger());
+        std::uint32_t total = 0;
+        for (std::uint16_t pixel : pixels)
+        {
+            SRawFrame shape;
+            shape.samples = {pixel};
+            ASSERT_TRUE(averager->AddImage(NewRawFrame(shape)));
+            total += pixel;
+        }
+        CRefPtr<IRawImageData> average = averager->GetAveragedImage();
+        ASSERT_TRUE(average);
+        EXPECT_EQ((std::vector<std::uint16_t>{static_cast<std::uint16_t>(total / pixels.size())}),
+                  SamplesOf(*average));
+        std::size_t found = 0;
+        for (const auto& record : registry.Listener().Records())
+        {
+            found += record.name == "RawImageDataAvenger.GetAveragedImage" ? 1 : 0;
+        }
+        EXPECT_EQ(notes, found) << pixels.size() << " frames";
+    }
 }
 
 struct MismatchCase
