@@ -97,6 +97,15 @@ template <class Out> void Narrow(const float* src, Out* dst, int len, int roundM
     ConvertFloat(src, dst, len, roundMode, scale);
 }
 
+template <class In> void Widen(const In* src, float* dst, int len)
+{
+    CheckArray("ConvertBufferFromTypeToType", len, src, dst);
+    for (int i = 0; i < len; ++i)
+    {
+        dst[i] = src[i];
+    }
+}
+
 template <class T>
 void Threshold(const char* operation, const T* src, T* dst, int len, T level, T value, bool below)
 {
@@ -452,11 +461,11 @@ void ISignalProcessingPrimitives::Threshold_LT_Value_InPlace(float* srcDst, int 
 
 void ISignalProcessingPrimitives::ConvertBufferFromTypeToType(const std::uint8_t* src, float* dst, int len)
 {
-    CheckArray("ConvertBufferFromTypeToType", len, src, dst);
-    for (int i = 0; i < len; ++i)
-    {
-        dst[i] = src[i];
-    }
+    Widen(src, dst, len);
+}
+void ISignalProcessingPrimitives::ConvertBufferFromTypeToType(const std::uint16_t* src, float* dst, int len)
+{
+    Widen(src, dst, len);
 }
 void ISignalProcessingPrimitives::ConvertBufferFromTypeToType(const double* src, float* dst, int len)
 {

@@ -109,6 +109,7 @@ public:
 
     // Widening conversions; 64f -> 32f clamps to the float range.
     static void ConvertBufferFromTypeToType(const std::uint8_t* src, float* dst, int len);
+    static void ConvertBufferFromTypeToType(const std::uint16_t* src, float* dst, int len);
     static void ConvertBufferFromTypeToType(const double* src, float* dst, int len);
     // Narrowing conversions of src / 2^scale: roundMode 0 truncates toward zero, 1 rounds to nearest
     // (ties to even); then saturated. NaN becomes 0.

@@ -5,10 +5,17 @@
 
 #include "shared/imaging/ISignalProcessingPrimitives.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace imaging
 {
+// row x height, saturated at the largest 64-bit value (for messages).
+std::uint64_t ByteCount(std::uint64_t row, std::uint64_t height) noexcept;
+// row x height bytes from the primitives' allocator; null when that is 0, beyond the allocator's
+// limit, or more than memory holds.
+std::uint8_t* AllocateRows(std::uint64_t row, std::uint64_t height) noexcept;
+
 void ReportAllocationFailure(const char* file, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 

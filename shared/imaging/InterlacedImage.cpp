@@ -15,23 +15,20 @@ namespace
 {
 constexpr const char* kFile = "InterlacedImage";
 
-// Bytes of a row of width pixels rounded up to a multiple of padding; 0 when it would not fit 32 bits.
+// Bytes of a row of width pixels rounded up to a multiple of padding.
 std::uint64_t RowBytes(std::uint32_t width, std::uint32_t channels, std::uint32_t padding)
 {
-    const std::uint64_t bytes = (std::uint64_t{width} * channels + padding - 1) / padding * padding;
-    return bytes > 0xFFFFFFFFu ? 0 : bytes;
+    return (std::uint64_t{width} * channels + padding - 1) / padding * padding;
 }
 
 // A buffer of row x height bytes, or null (reported) when it cannot be had.
-std::uint8_t* AllocateRows(std::uint64_t row, std::uint32_t height, const char* failure)
+std::uint8_t* AllocateReported(std::uint64_t row, std::uint32_t height, const char* failure)
 {
-    const std::uint64_t bytes = row * height;
-    std::uint8_t* buffer = row > 0 && bytes <= ISignalProcessingPrimitives::kMaxBufferBytes
-                               ? ISignalProcessingPrimitives::Malloc<std::uint8_t>(bytes)
-                               : nullptr;
+    std::uint8_t* buffer = AllocateRows(row, height);
     if (!buffer)
     {
-        ReportAllocationFailure(kFile, __LINE__, failure, static_cast<unsigned long long>(bytes));
+        ReportAllocationFailure(kFile, __LINE__, failure,
+                                static_cast<unsigned long long>(ByteCount(row, height)));
     }
     return buffer;
 }
@@ -60,12 +57,12 @@ void CInterlacedImage::CreateImage(std::uint32_t width, std::uint32_t height, st
         m_padding = padding;
         const std::uint64_t row = RowBytes(width, channels, padding);
         m_pitch = m_rowStep = static_cast<std::uint32_t>(row);
-        if (std::uint64_t{width} * channels * height == 0)
+        if (width == 0 || channels == 0 || height == 0)
         {
             return;
         }
         m_buffer =
-            AllocateRows(row, height, "Could not allocate %llu bytes while creating interlaced image.");
+            AllocateReported(row, height, "Could not allocate %llu bytes while creating interlaced image.");
         if (!m_buffer)
         {
             m_width = m_height = m_pitch = m_rowStep = 0;
@@ -104,7 +101,7 @@ bool CInterlacedImage::Resize(std::uint32_t width, std::uint32_t height, std::in
         }
         const std::uint64_t row = RowBytes(width, m_channels, m_padding);
         TPrimitivesBuffer<std::uint8_t> buffer(
-            AllocateRows(row, height, "Could not allocate %llu bytes while creating interlaced image."));
+            AllocateReported(row, height, "Could not allocate %llu bytes while creating interlaced image."));
         if (!buffer)
         {
             return false;

@@ -326,7 +326,8 @@ template <class T> bool CPlanarRGBImage<T>::Resize(std::uint32_t width, std::uin
     }
     else
     {
-        if (!resizable)
+        // The resampling reads three values per pixel: other interleavings are left as they are.
+        if (!resizable || m_channels != 3)
         {
             return false;
         }
@@ -336,14 +337,11 @@ template <class T> bool CPlanarRGBImage<T>::Resize(std::uint32_t width, std::uin
                                    "Assumption ((uiWidth > 0) && (uiHeight > 0)) failed.");
         }
         const std::uint64_t row = (std::uint64_t{width} * 3 + 3) / 4 * 4;
-        const std::uint64_t bytes = row * height;
-        TPrimitivesBuffer<std::uint8_t> buffer(bytes <= ISignalProcessingPrimitives::kMaxBufferBytes
-                                                   ? ISignalProcessingPrimitives::Malloc<std::uint8_t>(bytes)
-                                                   : nullptr);
+        TPrimitivesBuffer<std::uint8_t> buffer(AllocateRows(row, height));
         if (!buffer)
         {
             ReportAllocationFailure(kFile, __LINE__, "Could not allocate %llu bytes while resizing image.",
-                                    static_cast<unsigned long long>(bytes));
+                                    static_cast<unsigned long long>(ByteCount(row, height)));
             return false;
         }
         const int oldWidth = static_cast<int>(GetWidth());

@@ -36,6 +36,9 @@ public:
     void CopyFrom(const CPlanarRGBImage<T>* source);
 
     // IImage
+    // Only an 8-bit image of one plane with 3 interleaved channels is resampled (cubic; rows padded to
+    // 4 bytes afterwards); other images answer false, wider interlaced ones raise "Can resize only 8
+    // bit images". False also when the new buffer cannot be allocated.
     bool Resize(std::uint32_t width, std::uint32_t height, std::int32_t reserved) override;
     void CropInPlace(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) override;
     std::uint32_t GetBitsPerChannel() const override;

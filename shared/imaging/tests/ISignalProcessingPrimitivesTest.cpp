@@ -123,6 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
                        return double(d);
                    },
                    double(FLT_MAX)},
+        SValueCase{"Wide_to_float",
+                   []
+                   {
+                       const std::uint16_t v = 65535;
+                       float d = 0;
+                       P::ConvertBufferFromTypeToType(&v, &d, 1);
+                       return double(d);
+                   },
+                   65535},
         SValueCase{"Add16u_saturates",
                    []
                    {

@@ -125,6 +125,10 @@ TEST(InterlacedImageTest, PastesWithYRunningUpFromTheBottom)
     EXPECT_EQ(RaisedChain([&] { target->PasteImage(source.Get(), &tooWide, false); }),
               (std::vector<std::string>{"Tried to paste image in method CInterlacedImage::PasteImage",
                                         "Destination rectangle is too big for image."}));
+    CRefPtr<CInterlacedImage> fourChannels = Filled(3, 2, 4, 1, 0);
+    EXPECT_EQ(RaisedChain([&] { target->PasteImage(fourChannels.Get(), &rectangle, false); }),
+              (std::vector<std::string>{"Tried to paste image in method CInterlacedImage::PasteImage",
+                                        "Cannot paste an image of 4 channels into one of 3 channels."}));
     EXPECT_EQ(RaisedChain([&] { target->PasteImage(nullptr, &rectangle, false); }),
               (std::vector<std::string>{"Tried to paste image in method CInterlacedImage::PasteImage",
                                         "Invalid pointer address in VALIDATE_POINTER_VX_v2"}));
@@ -152,6 +156,13 @@ TEST(InterlacedImageTest, MemoryThatCannotBeHadLeavesAnEmptyImage)
     EXPECT_EQ(registry.Handled()[0].message,
               "Could not allocate 40000000000 bytes while creating interlaced image.");
     EXPECT_EQ(registry.Handled()[0].topic, "Performance.Ram.Critical");
+
+    // Sizes whose product overflows 64 bits are refused, not wrapped round.
+    image->CreateImage(0xFFFFFFFFu, 0xFFFFFFFFu, 4, 1);
+    EXPECT_EQ(image->GetBuffer(), nullptr);
+    ASSERT_EQ(registry.Handled().size(), 2u);
+    EXPECT_EQ(registry.Handled()[1].message,
+              "Could not allocate 18446744073709551615 bytes while creating interlaced image.");
 
     CRefPtr<CInterlacedImage> small = Filled(2, 2, 3, 1, 1);
     EXPECT_FALSE(small->Resize(100000, 100000, 0));

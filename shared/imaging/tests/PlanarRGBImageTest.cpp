@@ -75,14 +75,20 @@ TEST(PlanarRGBImageTest, ReleasingPlanesCutsTheImageDown)
 TEST(PlanarRGBImageTest, InterlacedWidthAndFlag)
 {
     CRefPtr<CImage8> image(new CImage8(1, 1920, 2));
-    image->SetInterlaced(true, 3);
-    EXPECT_EQ(image->GetWidth(), 640u);
-    EXPECT_EQ(image->GetChannelCount(), 1u);
+    // A refused flag leaves the image as it was.
     EXPECT_EQ(RaisedChain([&] { image->SetInterlaced(true, 0); }),
               (std::vector<std::string>{"Error in CPlanarRGBImage::SetInterlaced().",
                                         "Zero color chanels in interlaced images."}));
-    EXPECT_TRUE(image->IsInterlaced());
+    EXPECT_FALSE(image->IsInterlaced());
+    EXPECT_EQ(image->GetWidth(), 1920u);
+    image->SetInterlaced(true, 3);
     EXPECT_EQ(image->GetWidth(), 640u);
+    EXPECT_EQ(image->GetChannelCount(), 1u);
+    // Four interleaved values per pixel make a quarter of the row length.
+    image->SetInterlaced(true, 4);
+    EXPECT_EQ(image->GetWidth(), 480u);
+    image->SetInterlaced(false, 0);
+    EXPECT_EQ(image->GetWidth(), 1920u);
 }
 
 TEST(PlanarRGBImageTest, PaddedRowsAndFillingLeaveThePaddingAlone)
@@ -95,6 +101,8 @@ TEST(PlanarRGBImageTest, PaddedRowsAndFillingLeaveThePaddingAlone)
     for (const SCase& c : {SCase{5, 8, 24, 80}, SCase{4, 4, 16, 64}, SCase{3, 4, 16, 48}})
     {
         CRefPtr<CImage8> bytes(new CImage8(1));
+        // A second creation must give the first planes back (the leak checker of the sanitizer build).
+        bytes->CreatePaddedImage(c.width, 2);
         bytes->CreatePaddedImage(c.width, 2);
         EXPECT_EQ(bytes->GetPitch(), c.pitch8) << c.width;
         CRefPtr<CImage16> wide(new CImage16(1));
@@ -190,6 +198,11 @@ TEST(PlanarRGBImageTest, ResizesOnlyEightBitInterlacedImages)
     EXPECT_EQ(image->GetWidth(), 9u);
     EXPECT_EQ(image->GetHeight(), 6u);
     EXPECT_EQ(image->GetPitch(), 28u);
+    EXPECT_FALSE(image->Resize(0xFFFFFFFFu, 0xFFFFFFFFu, 0));
+    EXPECT_EQ(image->GetWidth(), 9u);
+    image->SetInterlaced(true, 4);
+    EXPECT_FALSE(image->Resize(4, 4, 0));
+    EXPECT_EQ(image->GetHeight(), 6u);
 
     CRefPtr<CImage16> wide(new CImage16(1, 6, 2));
     EXPECT_FALSE(wide->Resize(4, 4, 0));
