@@ -42,6 +42,23 @@ SBayerLayout BayerLayout(std::int32_t encoding)
     }
 }
 
+// The angles other than the right angles are refused before a frame is turned.
+DemosaicKernels::ERotation RotationOf(std::int32_t angle)
+{
+    using DemosaicKernels::ERotation;
+    switch (angle)
+    {
+    case 90:
+        return ERotation::Clockwise;
+    case -90:
+        return ERotation::CounterClockwise;
+    case 180:
+        return ERotation::HalfTurn;
+    default:
+        return ERotation::None;
+    }
+}
+
 bool IsBayer(std::int32_t encoding)
 {
     return encoding >= CDemosaicFilter::eRGGB && encoding <= CDemosaicFilter::eGBRG;
@@ -330,18 +347,7 @@ void CDemosaicFilter::RotateBuffer(std::uint32_t index)
         AllocatePlanes(*m_rotated, m_width, m_height);
     }
     std::uint8_t* out = m_rotated->GetPlane(index);
-    switch (m_angle)
-    {
-    case 90:
-        DemosaicKernels::RotateClockwise(frame.buffer, m_rawWidth, m_rawHeight, out);
-        break;
-    case -90:
-        DemosaicKernels::RotateCounterClockwise(frame.buffer, m_rawWidth, m_rawHeight, out);
-        break;
-    default:
-        DemosaicKernels::RotateHalfTurn(frame.buffer, std::size_t{m_rawWidth} * m_rawHeight, out);
-        break;
-    }
+    DemosaicKernels::Rotate(frame.buffer, m_rawWidth, m_rawHeight, RotationOf(m_angle), out);
     frame.buffer = out;
     frame.rotated = true;
 }
@@ -401,8 +407,10 @@ void CDemosaicFilter::DemosaicBayer(std::int32_t encoding, std::uint8_t* red, st
     CheckRowPairs();
     // A chain of two frames gives no blue plane; the planes that exist are filled.
     std::uint8_t* sharpenWork = m_sharpen && green != nullptr ? PrepareWorkPlane() : nullptr;
-    DemosaicKernels::DemosaicBayer(Frame0(), red, green, blue, m_width, m_height, BayerLayout(encoding),
-                                   sharpenWork);
+    // A frame another product has turned already is demosaiced as it is.
+    const auto rotation = m_frames[0].rotated ? DemosaicKernels::ERotation::None : RotationOf(m_angle);
+    DemosaicKernels::DemosaicBayer(Frame0(), rotation, red, green, blue, m_width, m_height,
+                                   BayerLayout(encoding), sharpenWork);
 }
 
 void CDemosaicFilter::CopyUnmosaickedFrames()
@@ -490,7 +498,11 @@ CRefPtr<CDemosaicFilter::CByteImage> CDemosaicFilter::GetRGBImage(bool sharpen, 
         if (encoding != eInterleavedRGB)
         {
             ComputeRotatedBufferSize();
-            RotateAllBuffers();
+            // A Bayer frame is turned band by band as it is demosaiced.
+            if (!IsBayer(encoding))
+            {
+                RotateAllBuffers();
+            }
         }
         const std::uint32_t planeCount = m_frameCount == 1 ? 3 : m_frameCount;
         if (!keep || !HasPlanes(m_rgb, planeCount, m_width, m_height))

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 // The loops are built twice, for the baseline processor and for AVX2, and the loader picks one.
@@ -50,6 +51,18 @@ inline u16 Pack(u16 low, u16 high)
 {
     return static_cast<u16>(low | (high << 8));
 }
+
+// Rows of a frame held from row first on, pitch bytes apart: the frame itself (first = 0) or the
+// rows of a rotated frame that one band reads.
+struct SFrameRows
+{
+    const u8* data;
+    std::size_t first;
+    std::size_t width;
+    std::size_t pitch;
+
+    const u8* Row(std::size_t y) const { return data + (y - first) * pitch; }
+};
 
 // Sample row of a colour whose samples sit at even columns; n = width / 2 ≥ 2.
 DEMOSAIC_INLINE void FillEvenSampleRow(const u8* __restrict frame, u8* __restrict plane, std::size_t n)
@@ -129,36 +142,37 @@ DEMOSAIC_INLINE void FillRowPairs(const u8* __restrict row, u8* __restrict out, 
     }
 }
 
-// Both pixels of each of the first pairCount row pairs take the pair's sample in the column at the
+// Both pixels of each of the row pairs first … last − 1 take the pair's sample in the column at the
 // given row parity.
-DEMOSAIC_INLINE void FillColumnPairs(const u8* frame, u8* plane, std::size_t width, std::size_t column,
-                                     std::size_t pairCount, bool oddSample)
+DEMOSAIC_INLINE void FillColumnPairs(const SFrameRows& frame, u8* plane, std::size_t column,
+                                     std::size_t first, std::size_t last, bool oddSample)
 {
-    for (std::size_t m = 0; m < pairCount; ++m)
+    const std::size_t width = frame.width;
+    for (std::size_t m = first; m < last; ++m)
     {
-        const std::size_t top = 2 * m * width + column;
-        const u8 sample = frame[top + (oddSample ? width : 0)];
-        plane[top] = sample;
-        plane[top + width] = sample;
+        const u8 sample = frame.Row(2 * m + (oddSample ? 1 : 0))[column];
+        plane[2 * m * width + column] = sample;
+        plane[(2 * m + 1) * width + column] = sample;
     }
 }
 
 // Rows of a red or blue plane fed by the frame rows first … last − 1: the sample rows among them and
 // the row above each (the average of two sample rows, done while both are in the cache).
-DEMOSAIC_INLINE void RedBlueBand(const u8* frame, u8* plane, std::size_t width, std::size_t height,
+DEMOSAIC_INLINE void RedBlueBand(const SFrameRows& frame, u8* plane, std::size_t height,
                                  unsigned columnParity, unsigned rowParity, std::size_t first,
                                  std::size_t last)
 {
+    const std::size_t width = frame.width;
     const std::size_t n = width / 2;
     for (std::size_t y = first + ((first ^ rowParity) & 1u); y < last; y += 2)
     {
         if (columnParity == 0)
         {
-            FillEvenSampleRow(frame + y * width, plane + y * width, n);
+            FillEvenSampleRow(frame.Row(y), plane + y * width, n);
         }
         else
         {
-            FillOddSampleRow(frame + y * width, plane + y * width, n);
+            FillOddSampleRow(frame.Row(y), plane + y * width, n);
         }
         if (y >= 2)
         {
@@ -175,43 +189,40 @@ DEMOSAIC_INLINE void RedBlueBand(const u8* frame, u8* plane, std::size_t width, 
     }
 }
 
-// Rows first … last − 1 of the green plane, but for the first and last columns.
-DEMOSAIC_INLINE void GreenBand(const u8* frame, u8* plane, std::size_t width, std::size_t height,
-                               unsigned greenParity, std::size_t first, std::size_t last)
+// Rows first … last − 1 of the green plane; the first and last columns of a band that starts and
+// ends at row pairs are filled after its rows (they win at the corners) from the nearest green
+// sample of each row pair. The band reads the frame rows first − 1 … last.
+DEMOSAIC_INLINE void GreenBand(const SFrameRows& frame, u8* plane, std::size_t height, unsigned greenParity,
+                               std::size_t first, std::size_t last)
 {
+    const std::size_t width = frame.width;
     const std::size_t n = width / 2;
     const bool evenFirst = greenParity == 1;
     for (std::size_t y = std::max<std::size_t>(first, 1); y < std::min(last, height - 1); ++y)
     {
-        const u8* row = frame + y * width;
+        const u8* row = frame.Row(y);
         // Row y has its green samples at columns ≡ 1 − greenParity + y (mod 2).
         if (((1 + greenParity + y) & 1u) == 0)
         {
-            FillGreenRowEvenSites(row - width, row, row + width, plane + y * width, n);
+            FillGreenRowEvenSites(frame.Row(y - 1), row, frame.Row(y + 1), plane + y * width, n);
         }
         else
         {
-            FillGreenRowOddSites(row - width, row, row + width, plane + y * width, n);
+            FillGreenRowOddSites(frame.Row(y - 1), row, frame.Row(y + 1), plane + y * width, n);
         }
     }
     if (first == 0)
     {
-        FillRowPairs(frame, plane, n, !evenFirst);
+        FillRowPairs(frame.Row(0), plane, n, !evenFirst);
     }
     if (last == height)
     {
-        FillRowPairs(frame + (height - 1) * width, plane + (height - 1) * width, n, evenFirst);
+        FillRowPairs(frame.Row(height - 1), plane + (height - 1) * width, n, evenFirst);
     }
-}
-
-// The first and last columns of the green plane, after all rows (they win at the corners).
-DEMOSAIC_INLINE void FillGreenColumns(const u8* frame, u8* plane, std::size_t width, std::size_t height,
-                                      unsigned greenParity)
-{
-    const bool evenFirst = greenParity == 1;
-    FillColumnPairs(frame, plane, width, 0, height / 2, !evenFirst);
+    FillColumnPairs(frame, plane, 0, first / 2, last / 2, !evenFirst);
     // With greens first at odd columns the last row pair of the last column keeps the bottom row's value.
-    FillColumnPairs(frame, plane, width, width - 1, evenFirst ? height / 2 : height / 2 - 1, evenFirst);
+    const std::size_t lastColumnPairs = evenFirst ? height / 2 : height / 2 - 1;
+    FillColumnPairs(frame, plane, width - 1, first / 2, std::min(last / 2, lastColumnPairs), evenFirst);
 }
 
 // Rounds value / 2^shift to the nearest integer, a half to the even neighbour (value may be negative;
@@ -267,68 +278,121 @@ inline void StoreBytes(u8* p, CBytes16 v)
     std::memcpy(p, &v, sizeof v);
 }
 
-// Transposes the 16 × 16 block whose rows start at in + i·inStep into rows out + j·outStep. Each of
-// the four rounds interleaves row i with row i + 8; as a bit pattern of (row, column) that rotates
-// the eight index bits by one, so four rounds swap row and column.
-DEMOSAIC_INLINE void TransposeBlock(const u8* in, std::ptrdiff_t inStep, u8* out, std::ptrdiff_t outStep)
+// Two 16 × 16 blocks side by side in registers of 32 bytes, one block per 16-byte half; without
+// AVX2 the compiler splits them into pairs of 16-byte registers.
+using CBytes32 = u8 __attribute__((vector_size(32)));
+constexpr std::size_t kBlockPair = 2 * kBlock;
+constexpr std::size_t kCacheLine = 64;
+
+// Transposes the two 16 × 16 blocks whose 16 rows of 32 bytes start at in + i·inStep: row j of the
+// left block goes to out + j·outStep, row j of the right one to out + (16 + j)·outStep. Each of the
+// four rounds interleaves row i with row i + 8 within each half; as a bit pattern of (row, column)
+// that rotates the eight index bits by one, so four rounds swap row and column. The pointers step
+// from row to row behind an empty asm, which hides their values from the compiler: it would
+// otherwise keep the 48 row addresses of a strip of blocks, spill them and reload one per access.
+DEMOSAIC_INLINE void TransposeBlockPair(const u8* in, std::ptrdiff_t inStep, u8* out, std::ptrdiff_t outStep)
 {
-    CBytes16 rows[kBlock];
-    for (std::size_t i = 0; i < kBlock; ++i)
+    CBytes32 rows[kBlock];
+#pragma GCC unroll 16
+    for (std::size_t i = 0; i < kBlock; ++i, in += inStep)
     {
-        rows[i] = LoadBytes(in + static_cast<std::ptrdiff_t>(i) * inStep);
+        std::memcpy(&rows[i], in, sizeof rows[i]);
+        asm("" : "+r"(in));
     }
     for (int round = 0; round < 4; ++round)
     {
-        CBytes16 next[kBlock];
+        CBytes32 next[kBlock];
         for (std::size_t i = 0; i < kBlock / 2; ++i)
         {
-            next[2 * i] = __builtin_shufflevector(rows[i], rows[i + 8], 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5,
-                                                  21, 6, 22, 7, 23);
-            next[2 * i + 1] = __builtin_shufflevector(rows[i], rows[i + 8], 8, 24, 9, 25, 10, 26, 11, 27, 12,
-                                                      28, 13, 29, 14, 30, 15, 31);
+            next[2 * i] = __builtin_shufflevector(rows[i], rows[i + 8], 0, 32, 1, 33, 2, 34, 3, 35, 4, 36, 5,
+                                                  37, 6, 38, 7, 39, 16, 48, 17, 49, 18, 50, 19, 51, 20, 52,
+                                                  21, 53, 22, 54, 23, 55);
+            next[2 * i + 1] = __builtin_shufflevector(rows[i], rows[i + 8], 8, 40, 9, 41, 10, 42, 11, 43, 12,
+                                                      44, 13, 45, 14, 46, 15, 47, 24, 56, 25, 57, 26, 58, 27,
+                                                      59, 28, 60, 29, 61, 30, 62, 31, 63);
         }
         std::memcpy(rows, next, sizeof rows);
     }
-    for (std::size_t j = 0; j < kBlock; ++j)
+    u8* right = out + static_cast<std::ptrdiff_t>(kBlock) * outStep;
+#pragma GCC unroll 16
+    for (std::size_t j = 0; j < kBlock; ++j, out += outStep, right += outStep)
     {
-        StoreBytes(out + static_cast<std::ptrdiff_t>(j) * outStep, rows[j]);
+        std::memcpy(out, &rows[j], kBlock);
+        std::memcpy(right, reinterpret_cast<const u8*>(&rows[j]) + kBlock, kBlock);
+        asm("" : "+r"(out), "+r"(right));
     }
 }
 
-// Visits the whole blocks of a w × h frame tile by tile, so that the lines a tile reads and the lines
-// it writes stay in the first-level cache until they are complete.
-template <class F> DEMOSAIC_INLINE void ForEachBlock(std::size_t w, std::size_t h, F visit)
+// The bytes in … in + count − 1 in reverse order.
+DEMOSAIC_INLINE void ReverseBytes(const u8* __restrict in, std::size_t count, u8* __restrict out)
 {
-    constexpr std::size_t kTile = 4 * kBlock;
-    const std::size_t blockWidth = w - w % kBlock;
-    const std::size_t blockHeight = h - h % kBlock;
-    for (std::size_t top = 0; top < blockHeight; top += kTile)
+    std::size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock)
     {
-        for (std::size_t left = 0; left < blockWidth; left += kTile)
+        const CBytes16 bytes = LoadBytes(in + count - kBlock - i);
+        StoreBytes(out + i, __builtin_shufflevector(bytes, bytes, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
+                                                    2, 1, 0));
+    }
+    for (; i < count; ++i)
+    {
+        out[i] = in[count - 1 - i];
+    }
+}
+
+// Rows first … last − 1 of the w × h frame after the rotation, into rows of out outPitch bytes
+// apart. A quarter turn makes a frame column a row h bytes long: clockwise row r is column r read
+// bottom up, counter-clockwise it is column w − 1 − r read top down. Whole pairs of 16 × 16 blocks
+// are transposed, the strips past them copied pixel by pixel.
+DEMOSAIC_INLINE void RotateRows(const u8* __restrict in, std::size_t w, std::size_t h, ERotation rotation,
+                                std::size_t first, std::size_t last, u8* __restrict out, std::size_t outPitch)
+{
+    switch (rotation)
+    {
+    case ERotation::None:
+    case ERotation::HalfTurn:
+        for (std::size_t r = first; r < last; ++r)
         {
-            for (std::size_t y = top; y < std::min(blockHeight, top + kTile); y += kBlock)
+            u8* row = out + (r - first) * outPitch;
+            if (rotation == ERotation::None)
             {
-                for (std::size_t x = left; x < std::min(blockWidth, left + kTile); x += kBlock)
-                {
-                    visit(x, y);
-                }
+                std::memcpy(row, in + r * w, w);
+            }
+            else
+            {
+                ReverseBytes(in + (h - 1 - r) * w, w, row);
+            }
+        }
+        return;
+    case ERotation::Clockwise:
+    case ERotation::CounterClockwise:
+        break;
+    }
+    const bool clockwise = rotation == ERotation::Clockwise;
+    const auto inStep = static_cast<std::ptrdiff_t>(w);
+    const auto outStep = static_cast<std::ptrdiff_t>(outPitch);
+    const std::size_t blockRowsEnd = first + (last - first) / kBlockPair * kBlockPair;
+    const std::size_t blockColumnsEnd = h - h % kBlock;
+    for (std::size_t c = 0; c < blockColumnsEnd; c += kBlock)
+    {
+        for (std::size_t r = first; r < blockRowsEnd; r += kBlockPair)
+        {
+            u8* block = out + (r - first) * outPitch + c;
+            if (clockwise)
+            {
+                TransposeBlockPair(in + (h - 1 - c) * w + r, -inStep, block, outStep);
+            }
+            else
+            {
+                TransposeBlockPair(in + c * w + (w - kBlockPair - r), inStep,
+                                   block + (kBlockPair - 1) * outPitch, -outStep);
             }
         }
     }
-}
-
-// The strips of columns and rows past the last whole block, pixel by pixel; target(x, y) is the
-// output index of frame pixel (x, y).
-template <class F>
-DEMOSAIC_INLINE void RotateRemainder(const u8* in, std::size_t w, std::size_t h, u8* out, F target)
-{
-    const std::size_t blockWidth = w - w % kBlock;
-    const std::size_t blockHeight = h - h % kBlock;
-    for (std::size_t y = 0; y < h; ++y)
+    for (std::size_t r = first; r < last; ++r)
     {
-        for (std::size_t x = y < blockHeight ? blockWidth : 0; x < w; ++x)
+        for (std::size_t c = r < blockRowsEnd ? blockColumnsEnd : 0; c < h; ++c)
         {
-            out[target(x, y)] = in[y * w + x];
+            out[(r - first) * outPitch + c] = clockwise ? in[(h - 1 - c) * w + r] : in[c * w + (w - 1 - r)];
         }
     }
 }
@@ -353,51 +417,79 @@ constexpr std::size_t kInterleavedBlock = 192;
 static_assert(kInterleavedBlock % 3 == 0);
 
 // Rows per band of the Bayer fill: a band of the frame and of the three planes stays in the
-// second-level cache.
-constexpr std::uint32_t kBandRows = 32;
+// second-level cache, and a band of a quarter turn reads one whole cache line of each frame row
+// (half a line per band leaves the other half to be fetched again for the next band).
+constexpr std::size_t kBandRows = 64;
 
 } // namespace
 
 DEMOSAIC_CLONES void InterpolateRedBlue(const u8* frame, u8* plane, std::uint32_t width, std::uint32_t height,
                                         unsigned columnParity, unsigned rowParity)
 {
-    RedBlueBand(frame, plane, width, height, columnParity, rowParity, 0, height);
+    RedBlueBand(SFrameRows{frame, 0, width, width}, plane, height, columnParity, rowParity, 0, height);
 }
 
 DEMOSAIC_CLONES void InterpolateGreen(const u8* frame, u8* plane, std::uint32_t width, std::uint32_t height,
                                       unsigned greenParity)
 {
-    GreenBand(frame, plane, width, height, greenParity, 0, height);
-    FillGreenColumns(frame, plane, width, height, greenParity);
+    GreenBand(SFrameRows{frame, 0, width, width}, plane, height, greenParity, 0, height);
 }
 
-DEMOSAIC_CLONES void DemosaicBayer(const u8* frame, u8* red, u8* green, u8* blue, std::uint32_t width,
-                                   std::uint32_t height, const SBayerLayout& layout, u8* sharpenWork)
+DEMOSAIC_CLONES void DemosaicBayer(const u8* frame, ERotation rotation, u8* red, u8* green, u8* blue,
+                                   std::uint32_t width, std::uint32_t height, const SBayerLayout& layout,
+                                   u8* sharpenWork)
 {
-    // Band by band, so that each band of the frame is read from the cache for all three planes.
-    for (std::uint32_t first = 0; first < height; first += kBandRows)
+    const std::size_t w = width;
+    const std::size_t h = height;
+    const bool quarterTurn = rotation == ERotation::Clockwise || rotation == ERotation::CounterClockwise;
+    const std::size_t frameWidth = quarterTurn ? h : w;
+    const std::size_t frameHeight = quarterTurn ? w : h;
+    // A rotated frame is turned chunk by chunk into a window that also keeps the last rows of the
+    // chunk before: the turned frame never leaves the cache and each plane byte is written once. A
+    // chunk of a quarter turn reads whole cache lines of the frame. The band demosaiced after a chunk
+    // stops two rows short of its end, on a row pair, as its last row needs the row below.
+    // The window's rows are a cache line longer than a plane's, so that the rows a transposed block
+    // writes fall in different sets of the first-level cache.
+    constexpr std::size_t kKept = 3;
+    const std::size_t pitch = w + kCacheLine;
+    std::unique_ptr<u8[]> window;
+    if (rotation != ERotation::None)
     {
-        const std::uint32_t last = std::min(height, first + kBandRows);
+        window = std::make_unique_for_overwrite<u8[]>((kBandRows + kKept) * pitch);
+    }
+    std::size_t held = 0;
+    std::size_t first = 0;
+    for (std::size_t chunk = 0; chunk < h; chunk += kBandRows)
+    {
+        const std::size_t chunkEnd = std::min(h, chunk + kBandRows);
+        const std::size_t last = chunkEnd == h ? h : chunkEnd - 2;
+        SFrameRows rows{frame, 0, w, w};
+        if (rotation != ERotation::None)
+        {
+            const std::size_t kept = std::min(chunk, kKept);
+            std::memmove(window.get(), window.get() + (held - kept) * pitch, kept * pitch);
+            RotateRows(frame, frameWidth, frameHeight, rotation, chunk, chunkEnd, window.get() + kept * pitch,
+                       pitch);
+            held = kept + chunkEnd - chunk;
+            rows = SFrameRows{window.get(), chunk - kept, w, pitch};
+        }
         if (red != nullptr)
         {
-            RedBlueBand(frame, red, width, height, layout.redColumn, layout.redRow, first, last);
+            RedBlueBand(rows, red, h, layout.redColumn, layout.redRow, first, last);
         }
         if (blue != nullptr)
         {
-            RedBlueBand(frame, blue, width, height, layout.blueColumn, layout.blueRow, first, last);
+            RedBlueBand(rows, blue, h, layout.blueColumn, layout.blueRow, first, last);
         }
         if (green != nullptr)
         {
-            GreenBand(frame, green, width, height, layout.greenParity, first, last);
+            GreenBand(rows, green, h, layout.greenParity, first, last);
         }
+        first = last;
     }
-    if (green != nullptr)
+    if (green != nullptr && sharpenWork != nullptr)
     {
-        FillGreenColumns(frame, green, width, height, layout.greenParity);
-        if (sharpenWork != nullptr)
-        {
-            SmoothAndSharpen(green, sharpenWork, width, height);
-        }
+        SmoothAndSharpen(green, sharpenWork, width, height);
     }
 }
 
@@ -488,50 +580,19 @@ DEMOSAIC_CLONES void ExtractSamples(const u8* frame, std::uint32_t width, std::u
     }
 }
 
-DEMOSAIC_CLONES void RotateClockwise(const u8* __restrict in, std::uint32_t width, std::uint32_t height,
-                                     u8* __restrict out)
+DEMOSAIC_CLONES void Rotate(const u8* __restrict in, std::uint32_t width, std::uint32_t height,
+                            ERotation rotation, u8* __restrict out)
 {
-    // out is height columns by width rows: out[r][c] = in[height − 1 − c][r]. A block of frame rows
-    // y … y + 15 read bottom up and transposed gives output rows x … x + 15 at columns from h − 16 − y.
-    const std::size_t w = width;
-    const std::size_t h = height;
-    ForEachBlock(w, h,
-                 [&](std::size_t x, std::size_t y)
-                 {
-                     TransposeBlock(in + (y + kBlock - 1) * w + x, -static_cast<std::ptrdiff_t>(w),
-                                    out + x * h + (h - kBlock - y), static_cast<std::ptrdiff_t>(h));
-                 });
-    RotateRemainder(in, w, h, out, [&](std::size_t x, std::size_t y) { return x * h + (h - 1 - y); });
-}
-
-DEMOSAIC_CLONES void RotateCounterClockwise(const u8* __restrict in, std::uint32_t width,
-                                            std::uint32_t height, u8* __restrict out)
-{
-    // out is height columns by width rows: out[r][c] = in[c][width − 1 − r]. A block of frame rows
-    // y … y + 15 transposed gives output rows w − 1 − x down to w − 16 − x at column y.
-    const std::size_t w = width;
-    const std::size_t h = height;
-    ForEachBlock(w, h,
-                 [&](std::size_t x, std::size_t y)
-                 {
-                     TransposeBlock(in + y * w + x, static_cast<std::ptrdiff_t>(w), out + (w - 1 - x) * h + y,
-                                    -static_cast<std::ptrdiff_t>(h));
-                 });
-    RotateRemainder(in, w, h, out, [&](std::size_t x, std::size_t y) { return (w - 1 - x) * h + y; });
-}
-
-DEMOSAIC_CLONES void RotateHalfTurn(const u8* __restrict in, std::size_t count, u8* __restrict out)
-{
-    std::size_t i = 0;
-    for (; i + kBlock <= count; i += kBlock)
+    // A band of 64 rows reads one cache line of every frame row for a quarter turn, and the lines it
+    // reads and writes stay in the second-level cache until they are complete.
+    constexpr std::size_t kRotateBand = 64;
+    const bool quarterTurn = rotation == ERotation::Clockwise || rotation == ERotation::CounterClockwise;
+    const std::size_t rows = quarterTurn ? width : height;
+    const std::size_t rowBytes = quarterTurn ? height : width;
+    for (std::size_t first = 0; first < rows; first += kRotateBand)
     {
-        const CBytes16 bytes = LoadBytes(in + count - kBlock - i);
-        StoreBytes(out + i, __builtin_shufflevector(bytes, bytes, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,
-                                                    2, 1, 0));
-    }
-    for (; i < count; ++i)
-    {
-        out[i] = in[count - 1 - i];
+        RotateRows(in, width, height, rotation, first, std::min(rows, first + kRotateBand),
+                   out + first * rowBytes, rowBytes);
     }
 }
 } // namespace DemosaicKernels

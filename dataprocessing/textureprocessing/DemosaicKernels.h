@@ -33,10 +33,24 @@ struct SBayerLayout
     unsigned greenParity;
 };
 
-// The three planes of a Bayer frame at once, as the two interpolations above give them; a null plane
-// is skipped. With sharpenWork (width × height bytes) green is then smoothed and sharpened.
-void DemosaicBayer(const std::uint8_t* frame, std::uint8_t* red, std::uint8_t* green, std::uint8_t* blue,
-                   std::uint32_t width, std::uint32_t height, const SBayerLayout& layout,
+// Right-angle rotations of a frame into out (in(x, y) is column x, row y of the frame):
+//  Clockwise (+90): out is height × width, out(height−1−y, x) = in(x, y);
+//  CounterClockwise (−90): out is height × width, out(y, width−1−x) = in(x, y);
+//  HalfTurn (180): out is width × height, out(width−1−x, height−1−y) = in(x, y).
+enum class ERotation : std::uint8_t
+{
+    None,
+    Clockwise,
+    CounterClockwise,
+    HalfTurn,
+};
+
+// The three planes of a Bayer frame at once, as the two interpolations above give them for the frame
+// after the rotation; width and height are the planes' size, the frame has it before the rotation
+// and is never written. A null plane is skipped. With sharpenWork (width × height bytes) green is
+// then smoothed and sharpened.
+void DemosaicBayer(const std::uint8_t* frame, ERotation rotation, std::uint8_t* red, std::uint8_t* green,
+                   std::uint8_t* blue, std::uint32_t width, std::uint32_t height, const SBayerLayout& layout,
                    std::uint8_t* sharpenWork);
 
 // Smooths the inside of the plane with the 3 × 3 Gaussian into work, then sharpens the inside of the
@@ -64,13 +78,7 @@ void SplitInterleavedPlane(const std::uint8_t* frame, std::uint8_t* plane, std::
 void ExtractSamples(const std::uint8_t* frame, std::uint32_t width, std::uint32_t height, unsigned column,
                     unsigned row, std::uint8_t* out);
 
-// Right-angle rotation of a frame into out (in(x, y) is column x, row y of the frame):
-//  +90: out is height × width, out(height−1−y, x) = in(x, y) (clockwise);
-//  −90: out is height × width, out(y, width−1−x) = in(x, y) (counter-clockwise);
-//  180: out is width × height, out(width−1−x, height−1−y) = in(x, y).
-// in and out must not overlap.
-void RotateClockwise(const std::uint8_t* in, std::uint32_t width, std::uint32_t height, std::uint8_t* out);
-void RotateCounterClockwise(const std::uint8_t* in, std::uint32_t width, std::uint32_t height,
-                            std::uint8_t* out);
-void RotateHalfTurn(const std::uint8_t* in, std::size_t count, std::uint8_t* out);
+// The frame (width × height) rotated into out; in and out must not overlap.
+void Rotate(const std::uint8_t* in, std::uint32_t width, std::uint32_t height, ERotation rotation,
+            std::uint8_t* out);
 } // namespace DemosaicKernels

@@ -429,6 +429,42 @@ TEST(DemosaicFilterTest, RGBImageOfEveryEncodingAndRotation)
     }
 }
 
+// A rotated frame is turned band by band as it is demosaiced: frames of several bands each way, with
+// strips past the whole blocks, and once with the frame turned already by another product.
+TEST(DemosaicFilterTest, BayerImageOfFramesOfSeveralBands)
+{
+    const SPlane frames[] = {Pattern(38, 134, 20), Pattern(134, 38, 21)};
+    for (const SPlane& frame : frames)
+    {
+        for (int encoding = 1; encoding <= 4; ++encoding)
+        {
+            for (int angle : {0, 90, -90, 180})
+            {
+                for (bool turnedBefore : {false, true})
+                {
+                    SCOPED_TRACE(testing::Message()
+                                 << frame.width << "x" << frame.height << " encoding " << encoding
+                                 << " angle " << angle << " turned before " << turnedBefore);
+                    CDemosaicFilter filter;
+                    filter.SetRotation(angle);
+                    filter.SetImage(NewRaw(frame, encoding), false);
+                    if (turnedBefore)
+                    {
+                        filter.GetRawFloatImage();
+                    }
+                    const CRefPtr<CByteImage> rgb = filter.GetRGBImage(false, false);
+                    const std::vector<SPlane> expected =
+                        Bayer(Rotated(frame, angle), Turned(encoding, angle), false);
+                    for (std::uint32_t i = 0; i < 3; ++i)
+                    {
+                        EXPECT_EQ(expected[i].pixels, PlaneOf(*rgb, i).pixels) << "plane " << i;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // A half turn once rotated the raw buffer in place: the frame changed under its other users, and
 // the next demosaic of the same raw image saw it turned twice.
 TEST(DemosaicFilterTest, HalfTurnLeavesTheRawFrameAsItWas)
