@@ -1,0 +1,7 @@
+#include "dataprocessing/textureprocessing/LaserCalibrationParts.h"
+#include "dataprocessing/textureprocessing/tests/LaserPartsStub.h"
+
+CRefPtr<ILaserLayout> CreateLaserLayout()
+{
+    return CRefPtr<ILaserLayout>(new CStubLaserLayout());
+}
