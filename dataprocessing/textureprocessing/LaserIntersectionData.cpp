@@ -1,4 +1,5 @@
 #include "dataprocessing/textureprocessing/LaserIntersectionData.h"
+#include "shared/platform/FileDescriptor.h"
 
 #include "shared/platform/NativePath.h"
 #include "shared/platform/ReplacementFile.h"
@@ -62,25 +63,6 @@ void SwapToFileOrder(std::int32_t* values, std::size_t count)
         (void)count;
     }
 }
-
-class CDescriptor
-{
-public:
-    explicit CDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    ~CDescriptor()
-    {
-        if (m_descriptor >= 0)
-        {
-            ::close(m_descriptor);
-        }
-    }
-    int Get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 // Writes all bytes, continuing after partial writes; 0 or the errno value of the failure.
 int WriteAll(int descriptor, const void* data, std::size_t size)
@@ -438,7 +420,7 @@ bool CLaserIntersectionData::ReadFromFile(const char* path)
         }
         const std::string native = NativePath::ResolveCase(path);
         // Not blocking, so that a named pipe in place of the file is refused instead of waited on.
-        CDescriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        CFileDescriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
         if (file.Get() < 0)
         {
             return false;

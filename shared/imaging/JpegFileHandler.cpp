@@ -1,4 +1,5 @@
 #include "shared/imaging/JpegFileHandler.h"
+#include "shared/platform/FileDescriptor.h"
 
 #include "shared/imaging/IImage.h"
 #include "shared/imaging/IImageReference.h"
@@ -55,25 +56,6 @@ SJpegPixels InterlacedPixels(std::uint8_t* buffer, const SPixelLayout& layout, s
                        pitch,
                        true};
 }
-
-class CDescriptor
-{
-public:
-    explicit CDescriptor(int descriptor) : m_descriptor(descriptor) {}
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    ~CDescriptor()
-    {
-        if (m_descriptor >= 0)
-        {
-            ::close(m_descriptor);
-        }
-    }
-    int Get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 // The libjpeg objects live on the heap (they are large) and are destroyed with their owner, also
 // when an error leaves the function that made them.
@@ -165,7 +147,7 @@ CRefPtr<IImageReference> CJpegFileHandler::ReadImageFromFile(CRefPtr<IImageRefer
             throw NewError<CJpegFileHandlerError>(nullptr, kFile, __LINE__, "%s", kUnsupportedType);
         }
         const std::string native = NativePath::ResolveCase(path);
-        CDescriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
+        CFileDescriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
         if (file.Get() < 0)
         {
             throw NewError<CJpegFileHandlerError>(nullptr, kFile, __LINE__,

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <unistd.h>
+
+// Owns an open file descriptor and closes it when it goes; -1 holds none.
+class CFileDescriptor
+{
+public:
+    explicit CFileDescriptor(int descriptor) : m_descriptor(descriptor) {}
+    CFileDescriptor(const CFileDescriptor&) = delete;
+    CFileDescriptor& operator=(const CFileDescriptor&) = delete;
+    ~CFileDescriptor()
+    {
+        if (m_descriptor >= 0)
+        {
+            ::close(m_descriptor);
+        }
+    }
+    int Get() const { return m_descriptor; }
+
+private:
+    int m_descriptor;
+};
