@@ -3,11 +3,15 @@
 #include "compat/Export.h"
 #include "framework/ui_framework/RefCounted.h"
 #include "framework/ui_framework/RefPtr.h"
+#include "shared/system/Error.h"
 
 #include <cstdint>
 #include <vector>
 
 class ILaserPlane;
+
+// The error base of the layouts; CLaserLayoutError derives from it.
+ORVELLE_DECLARE_ERROR(ILaserLayoutError, CError);
 
 // The calibration's laser planes in laser order, which of them are active, and the table of the
 // home-position separations of the active pairs by which stripes are told apart.

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,21 @@ inline std::string TakeErrorText(CError* error)
     }
     delete error;
     return text;
+}
+
+// The messages of the error the work raises, as TakeErrorText gives them; "<no error>" when it
+// raises none.
+inline std::string ErrorTextOf(const std::function<void()>& work)
+{
+    try
+    {
+        work();
+    }
+    catch (CError* error)
+    {
+        return TakeErrorText(error);
+    }
+    return "<no error>";
 }
 
 class CRecordBytes

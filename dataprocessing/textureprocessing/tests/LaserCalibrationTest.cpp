@@ -1,7 +1,9 @@
 #include "dataprocessing/textureprocessing/LaserCalibration.h"
 
+#include "dataprocessing/textureprocessing/ILaserLayout.h"
+#include "dataprocessing/textureprocessing/ILaserPlane.h"
+#include "dataprocessing/textureprocessing/LaserCalibrationParts.h"
 #include "dataprocessing/textureprocessing/tests/CalibrationRecords.h"
-#include "dataprocessing/textureprocessing/tests/LaserPartsStub.h"
 #include "framework/scan_framework/common/IPanScanner.h"
 
 #include <gtest/gtest.h>
@@ -102,14 +104,51 @@ TEST(LaserCalibrationTest, ReadsEveryRevisionAtItsSize)
         EXPECT_DOUBLE_EQ(cy, 240.0);
         CRefPtr<ILaserPlane> plane;
         calibration->GetLaserPlane(plane, 2);
-        auto* stub = dynamic_cast<CStubLaserPlane*>(plane.Get());
-        ASSERT_NE(stub, nullptr);
-        EXPECT_EQ(stub->m_index, 2);
-        EXPECT_EQ(stub->m_pandriveCount, 4000);
-        EXPECT_DOUBLE_EQ(stub->m_dirA[2], 0.2);
-        EXPECT_DOUBLE_EQ(stub->m_point[0], 4.0);
-        EXPECT_DOUBLE_EQ(stub->m_point[3], 1.0);
+        ASSERT_NE(plane.Get(), nullptr);
+        EXPECT_EQ(plane->GetIndex(), 2);
+        double dirA[4], dirAFalling[4], dirB[4], dirBFalling[4], point[4], pointFalling[4];
+        plane->GetGeometry(dirA, dirAFalling, dirB, dirBFalling, point, pointFalling);
+        EXPECT_DOUBLE_EQ(dirA[2], 0.2);
+        EXPECT_DOUBLE_EQ(dirAFalling[2], 0.2);
+        EXPECT_DOUBLE_EQ(dirB[1], 1.0);
+        EXPECT_DOUBLE_EQ(point[0], 4.0);
+        EXPECT_DOUBLE_EQ(point[3], 1.0);
+        EXPECT_DOUBLE_EQ(pointFalling[0], 4.0);
     }
+}
+
+// Each plane works out its home position with the calibration's pan-drive count: the home of a
+// read plane is that of a plane given the same geometry and count by hand, and changes with the count.
+TEST(LaserCalibrationTest, PlanesTakeThePandriveCount)
+{
+    // Laser 2 gets a laser matrix that can be inverted (a shift), so that its plane has a home.
+    double laserMatrix[16] = {1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 10, 0, 0, 0, 1};
+    std::vector<std::uint8_t> record = Revision7Record();
+    std::memcpy(record.data() + 180 + 188 + 400, laserMatrix, sizeof(laserMatrix));
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const double dirA[4] = {1, 0, 0.2, 0};
+    const double dirB[4] = {0, 1, 0, 0};
+    const double point[4] = {4, 0, 10, 1};
+
+    std::int32_t homes[2] = {};
+    const std::int32_t counts[2] = {4000, 8000};
+    for (int c = 0; c < 2; ++c)
+    {
+        SCOPED_TRACE(counts[c]);
+        CRefPtr<ILaserPlane> byHand = CreateLaserPlane();
+        byHand->SetPandriveCount(counts[c]);
+        homes[c] = byHand->SetGeometry(dirA, dirA, dirB, dirB, point, point, identity, laserMatrix);
+        EXPECT_NE(homes[c], 0);
+
+        CRefPtr<CLaserCalibration> calibration(new CLaserCalibration());
+        calibration->SetPandriveCount(counts[c]);
+        Read(*calibration, record);
+        CRefPtr<ILaserPlane> plane;
+        calibration->GetLaserPlane(plane, 2);
+        ASSERT_NE(plane.Get(), nullptr);
+        EXPECT_EQ(plane->GetHomePosition(), homes[c]);
+    }
+    EXPECT_NE(homes[0], homes[1]);
 }
 
 TEST(LaserCalibrationTest, Revision7RoundTripsByteForByte)

@@ -1,7 +1,0 @@
-#include "dataprocessing/textureprocessing/LaserCalibrationParts.h"
-#include "dataprocessing/textureprocessing/tests/LaserPartsStub.h"
-
-CRefPtr<ILaserPlane> CreateLaserPlane()
-{
-    return CRefPtr<ILaserPlane>(new CStubLaserPlane());
-}
