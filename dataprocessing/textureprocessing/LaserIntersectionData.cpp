@@ -1,6 +1,6 @@
 #include "dataprocessing/textureprocessing/LaserIntersectionData.h"
-#include "shared/platform/FileDescriptor.h"
 
+#include "shared/platform/FileDescriptor.h"
 #include "shared/platform/NativePath.h"
 #include "shared/platform/ReplacementFile.h"
 #include "shared/system/IDebugOutput.h"

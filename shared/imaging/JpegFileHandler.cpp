@@ -1,11 +1,11 @@
 #include "shared/imaging/JpegFileHandler.h"
-#include "shared/platform/FileDescriptor.h"
 
 #include "shared/imaging/IImage.h"
 #include "shared/imaging/IImageReference.h"
 #include "shared/imaging/ImageManager.h"
 #include "shared/imaging/JpegCodec.h"
 #include "shared/imaging/PlanarRGBImage.h"
+#include "shared/platform/FileDescriptor.h"
 #include "shared/platform/NativePath.h"
 #include "shared/platform/ReplacementFile.h"
 #include "shared/system/IDebugOutput.h"
