@@ -1,5 +1,6 @@
 #include "dataprocessing/textureprocessing/LaserIntersectionData.h"
 
+#include "dataprocessing/textureprocessing/FileBytes.h"
 #include "shared/platform/FileDescriptor.h"
 #include "shared/platform/NativePath.h"
 #include "shared/platform/ReplacementFile.h"
@@ -32,62 +33,10 @@ constexpr std::uint8_t kPresent = 1;
 constexpr std::uint64_t kValueSize = sizeof(std::int32_t);
 static_assert(kPlaneCountOffset + 4 == kHeaderSize);
 
-void PutUInt32(std::uint8_t* at, std::uint32_t value)
-{
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-    at[2] = static_cast<std::uint8_t>(value >> 16);
-    at[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
-std::uint32_t GetUInt32(const std::uint8_t* at)
-{
-    return std::uint32_t{at[0]} | std::uint32_t{at[1]} << 8 | std::uint32_t{at[2]} << 16 |
-           std::uint32_t{at[3]} << 24;
-}
-
-// Plane values in memory are stored in the file's byte order; on a big-endian machine they are
-// swapped on the way in and out.
-void SwapToFileOrder(std::int32_t* values, std::size_t count)
-{
-    if constexpr (std::endian::native == std::endian::big)
-    {
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            values[i] = static_cast<std::int32_t>(__builtin_bswap32(static_cast<std::uint32_t>(values[i])));
-        }
-    }
-    else
-    {
-        (void)values;
-        (void)count;
-    }
-}
-
-// Writes all bytes, continuing after partial writes; 0 or the errno value of the failure.
-int WriteAll(int descriptor, const void* data, std::size_t size)
-{
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    while (size > 0)
-    {
-        const ssize_t written = ::write(descriptor, bytes, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-            {
-                continue;
-            }
-            return errno;
-        }
-        if (written == 0)
-        {
-            return EIO;
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return 0;
-}
+using FileBytes::GetUInt32;
+using FileBytes::PutUInt32;
+using FileBytes::SwapToFileOrder;
+using FileBytes::WriteAll;
 
 // Reads exactly size bytes; false at the end of the file, throws on a read error.
 bool ReadExactly(int descriptor, void* data, std::size_t size, const std::string& path)

@@ -489,39 +489,15 @@ TEST_F(LaserIntersectionDataFileTest, NamesThatDifferOnlyInCaseMeanTheFileOnDisk
     EXPECT_EQ(3u, data->GetPlaneCount());
 }
 
-// Bytes of address space the process holds now.
-std::uint64_t AddressSpaceInUse()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-    {
-        if (line.rfind("VmSize:", 0) == 0)
-        {
-            return std::stoull(line.substr(7)) * 1024;
-        }
-    }
-    return 0;
-}
-
 // The counts of the hostile files promise gigabytes; with the address space capped at 256 MB above
 // what the process holds, reading them must still end in the clear error, not in a failed allocation.
 TEST_F(LaserIntersectionDataFileTest, HostileCountsAllocateNothingBeyondTheFile)
 {
-    const std::uint64_t inUse = AddressSpaceInUse();
-    if (inUse == 0)
-    {
-        GTEST_SKIP() << "no /proc/self/status";
-    }
     const std::string path = PathOf("hostile.dat");
-    const int result = RunInChild(
+    const int result = RunWithAddressSpaceCap(
+        256u << 20,
         [&]
         {
-            const rlimit limit{inUse + (256u << 20), inUse + (256u << 20)};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0)
-            {
-                return 10;
-            }
             int index = 20;
             for (const SHostileFile& file : HostileFiles())
             {
@@ -545,8 +521,11 @@ TEST_F(LaserIntersectionDataFileTest, HostileCountsAllocateNothingBeyondTheFile)
                 ++index;
             }
             return 0;
-        },
-        false);
+        });
+    if (result == kNoAddressSpaceFigure)
+    {
+        GTEST_SKIP() << "no /proc/self/status";
+    }
     EXPECT_EQ(0, result);
 }
 

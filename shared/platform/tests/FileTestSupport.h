@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -203,6 +205,43 @@ inline int RunInChild(const std::function<int()>& body, bool unprivileged)
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     return -1;
+}
+
+// The address space the process holds (bytes), 0 when /proc does not say: tests that cap it with
+// RLIMIT_AS to show that hostile counts allocate nothing set the cap above this.
+inline std::uint64_t AddressSpaceInUse()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.rfind("VmSize:", 0) == 0)
+        {
+            return std::stoull(line.substr(7)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// What RunWithAddressSpaceCap answers when /proc does not say how much the process holds.
+constexpr int kNoAddressSpaceFigure = -2;
+
+// Runs body as RunInChild does, its address space capped at extra bytes above what this process
+// holds: readers given hostile counts must end in their clear error, not in a failed allocation.
+inline int RunWithAddressSpaceCap(std::uint64_t extra, const std::function<int()>& body)
+{
+    const std::uint64_t inUse = AddressSpaceInUse();
+    if (inUse == 0)
+    {
+        return kNoAddressSpaceFigure;
+    }
+    return RunInChild(
+        [&]
+        {
+            const rlimit limit{inUse + extra, inUse + extra};
+            return ::setrlimit(RLIMIT_AS, &limit) == 0 ? body() : 10;
+        },
+        false);
 }
 
 // The messages of an error's chain, outermost first; the error is deleted.
