@@ -244,13 +244,18 @@ bool CLaserCalibration::SerialMatchesScanner(const ISerialNmbr& scanner) const
     {
         return true;
     }
+    return HasSerialNumber(scanner);
+}
+
+bool CLaserCalibration::HasSerialNumber(const ISerialNmbr& serial) const
+{
     // A revision-6 record without its serial text only knows the number of the last five characters.
     if (m_serialIsNumberOnly)
     {
-        return scanner.ToInt() == m_serialNumber.ToInt();
+        return serial.ToInt() == m_serialNumber.ToInt();
     }
     // The whole text (two unassigned serial numbers, both starting with '-', never differ).
-    return !(m_serialNumber != scanner);
+    return !(m_serialNumber != serial);
 }
 
 bool CLaserCalibration::LoadFromFile(const char* path, bool computeMaps, bool skipSerialCheck)

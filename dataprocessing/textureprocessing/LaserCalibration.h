@@ -100,6 +100,9 @@ public:
     // "<folder>/Calibration_Scanner_<serial>_<depth>inch_ver<revision>.laser".
     static std::string MakeFileName(const char* folder, std::int32_t serial, std::int32_t depthInches,
                                     std::int32_t revision);
+    // Whether this is the calibration of the scanner with that serial number: the whole text must
+    // match, or only the number of its last five characters when the record stores no more than that.
+    bool HasSerialNumber(const ISerialNmbr& serial) const;
 
 private:
     // What the record of each revision holds; the file format lives in its own source file.

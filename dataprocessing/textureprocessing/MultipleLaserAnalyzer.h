@@ -100,6 +100,9 @@ public:
 
     // State for callers and tests.
     std::uint32_t GetMode() const { return m_mode; }
+    bool IsInterpolated() const { return m_interpolated; }
+    bool IsHalfResolution() const { return m_halfResolution; }
+    std::uint8_t GetImagingMode() const { return m_imagingMode; }
     std::uint32_t GetPlaneCount() const { return m_planeCount; }
     std::uint32_t GetWidth() const { return m_width; }
     std::uint32_t GetHeight() const { return m_height; }

@@ -25,6 +25,7 @@ public:
         *bytes = m_blob.data();
         return static_cast<std::int32_t>(m_blob.size());
     }
+    std::int32_t GetPandriveQuadCountsPerRev() override { return 4000; }
 
     CSerialNmbr m_serial;
     std::vector<std::uint8_t> m_blob;

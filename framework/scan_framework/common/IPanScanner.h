@@ -17,6 +17,8 @@ public:
     // The calibration record the scanner stores for depth range 0 (near) or 1 (far): its bytes stay
     // the scanner's; 0 when it holds none.
     virtual std::int32_t GetCalibrationBlob(std::int32_t depthRange, const std::uint8_t** bytes) = 0;
+    // The pan drive's encoder steps per turn, which every calibration needs before it is read.
+    virtual std::int32_t GetPandriveQuadCountsPerRev() = 0;
 };
 
 // The scanner system's current scanner with a new reference, or null when no scanner system is set
