@@ -15,6 +15,26 @@ std::int16_t Saturate16(std::int32_t value)
 {
     return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
 }
+
+// a + b saturated to 16 bits, in 16-bit arithmetic only (so that eight lanes fit where four 32-bit
+// ones would): the wrapped sum, replaced by the limit of a's sign when both operands have the sign
+// the sum lacks.
+std::int16_t AddSaturated16(std::int16_t a, std::int16_t b)
+{
+    const auto sum = static_cast<std::int16_t>(static_cast<std::uint16_t>(a) + static_cast<std::uint16_t>(b));
+    const auto overflow = static_cast<std::int16_t>(static_cast<std::int16_t>((a ^ sum) & (b ^ sum)) >> 15);
+    const auto limit = static_cast<std::int16_t>((a >> 15) ^ 0x7fff);
+    return static_cast<std::int16_t>((sum & ~overflow) | (limit & overflow));
+}
+
+[[gnu::noinline]] void AddSaturated(const std::int16_t* __restrict tap, std::int16_t* __restrict out,
+                                    std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        out[i] = AddSaturated16(out[i], tap[i]);
+    }
+}
 } // namespace
 
 void WidenAndDifference(const std::uint8_t* __restrict samples, std::int16_t* __restrict current,
@@ -39,13 +59,11 @@ void SumSaturated(const std::int16_t* const* taps, std::size_t count, std::int16
         const std::size_t length = std::min(kSumBlock, n - start);
         std::int16_t* __restrict out = sum + start;
         std::fill_n(out, length, std::int16_t{0});
+        // One tap at a time: the compiler otherwise interleaves two taps into a loop it cannot
+        // vectorise.
         for (std::size_t j = 0; j < count; ++j)
         {
-            const std::int16_t* __restrict tap = taps[j] + start;
-            for (std::size_t i = 0; i < length; ++i)
-            {
-                out[i] = Saturate16(std::int32_t{out[i]} + tap[i]);
-            }
+            AddSaturated(taps[j] + start, out, length);
         }
     }
 }

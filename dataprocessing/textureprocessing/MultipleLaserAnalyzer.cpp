@@ -540,9 +540,6 @@ void CMultipleLaserAnalyzer::AddPanDrivePositions(std::uint32_t row, const SDete
         {
             continue;
         }
-        const std::int32_t p =
-            m_temporalFilter ? m_temporalFilter->GetPixelPosition(static_cast<std::uint32_t>(column), row)
-                             : panPosition;
         const std::size_t l = std::size_t{row} * rowLength + static_cast<std::uint32_t>(column);
         SPlaneSet& set = Planes(edge);
         if (set.positions.empty() || !set.positions[0])
@@ -550,9 +547,12 @@ void CMultipleLaserAnalyzer::AddPanDrivePositions(std::uint32_t row, const SDete
             throw NewError<CMultipleLaserAnalyzerError>(
                 nullptr, kFile, __LINE__, "No planes for the detections in AddPanDrivePositions()");
         }
+        // The pixel's position weighs the whole window: only worked out for a detection that is kept.
         auto take = [&](std::uint32_t i)
         {
-            set.positions[i][l] = p;
+            set.positions[i][l] =
+                m_temporalFilter ? m_temporalFilter->GetPixelPosition(static_cast<std::uint32_t>(column), row)
+                                 : panPosition;
             set.values[i][l] = v;
         };
         const std::int32_t first = set.positions[0][l];

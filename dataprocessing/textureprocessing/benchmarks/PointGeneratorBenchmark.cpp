@@ -1,5 +1,7 @@
-// The point generator on a full VGA sweep: four active lasers, eight stripe planes, every pixel of
-// every plane holding a position of its laser, then the merge into one depth image and the points.
+// The point generator on a full sweep: four active lasers, eight stripe planes, every pixel of every
+// plane holding a position of its laser, then the merge into one depth image and the points. Sizes:
+// VGA, the half-resolution red image of the 2048 × 1536 sensor (the planes of a scan) and the full
+// sensor.
 
 #include "dataprocessing/textureprocessing/LaserIDData.h"
 #include "dataprocessing/textureprocessing/LaserIntersectionData.h"
@@ -16,8 +18,6 @@ using namespace pointgentest;
 
 namespace
 {
-constexpr std::int32_t kWidth = 640;
-constexpr std::int32_t kHeight = 480;
 constexpr std::int32_t kPlanes = 8;
 
 struct SSweep
@@ -26,9 +26,9 @@ struct SSweep
     CRefPtr<CLaserScanData> scan;
 };
 
-SSweep MakeSweep()
+SSweep MakeSweep(std::int32_t width, std::int32_t height)
 {
-    SSweep sweep{CRefPtr<CTestCalibration>(new CTestCalibration(kWidth, kHeight)),
+    SSweep sweep{CRefPtr<CTestCalibration>(new CTestCalibration(width, height)),
                  CRefPtr<CLaserScanData>(new CLaserScanData())};
     sweep.calibration->SetPandriveCount(3600 * 4);
     for (int laser = 0; laser < 4; ++laser)
@@ -36,19 +36,19 @@ SSweep MakeSweep()
         sweep.calibration->AddLaser(3.0, true);
     }
     CRefPtr<CLaserIntersectionData> intersection(new CLaserIntersectionData());
-    intersection->SetImageInfo(kWidth, kHeight, false, false);
+    intersection->SetImageInfo(width, height, false, false);
     intersection->SetPanMultiplier(1);
-    LaserPositionPlanes planes(kPlanes, LaserPositionPlane(kWidth * kHeight));
-    CRefPtr<CLaserIDData> ids(new CLaserIDData(kWidth, kHeight, kPlanes));
+    LaserPositionPlanes planes(kPlanes, LaserPositionPlane(width * height));
+    CRefPtr<CLaserIDData> ids(new CLaserIDData(width, height, kPlanes));
     LaserIDPlanes& idPlanes = *ids->GetIDPlanes(1);
     for (std::int32_t p = 0; p < kPlanes; ++p)
     {
         // A sweep: the position grows along each row, as a stripe crosses the image.
-        for (std::int32_t r = 0; r < kHeight; ++r)
+        for (std::int32_t r = 0; r < height; ++r)
         {
-            for (std::int32_t c = 0; c < kWidth; ++c)
+            for (std::int32_t c = 0; c < width; ++c)
             {
-                planes[static_cast<std::size_t>(p)][static_cast<std::size_t>(r * kWidth + c)] =
+                planes[static_cast<std::size_t>(p)][static_cast<std::size_t>(r * width + c)] =
                     600 + 3 * c + p;
             }
         }
@@ -58,13 +58,15 @@ SSweep MakeSweep()
     intersection->SetPlanes(std::move(planes), kPlanes, 1);
     sweep.scan->SetIntersectionData(intersection);
     sweep.scan->SetLaserIDData(ids);
-    sweep.scan->SetRegion(0, 0, kWidth, kHeight);
+    sweep.scan->SetRegion(0, 0, width, height);
     return sweep;
 }
 
 void AveragedDepthAndPoints(benchmark::State& state)
 {
-    const SSweep sweep = MakeSweep();
+    const auto width = static_cast<std::int32_t>(state.range(0));
+    const auto height = static_cast<std::int32_t>(state.range(1));
+    const SSweep sweep = MakeSweep(width, height);
     for (auto _ : state)
     {
         CRefPtr<CPointGenerator> generator(new CPointGenerator());
@@ -75,7 +77,12 @@ void AveragedDepthAndPoints(benchmark::State& state)
         generator->GenerateXYZ(xyz, nullptr);
         benchmark::DoNotOptimize(xyz.Get());
     }
-    state.SetItemsProcessed(state.iterations() * kWidth * kHeight * kPlanes);
+    state.SetItemsProcessed(state.iterations() * width * height * kPlanes);
 }
-BENCHMARK(AveragedDepthAndPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(AveragedDepthAndPoints)
+    ->ArgNames({"width", "height"})
+    ->Args({640, 480})
+    ->Args({1024, 768})
+    ->Args({2048, 1536})
+    ->Unit(benchmark::kMillisecond);
 } // namespace
