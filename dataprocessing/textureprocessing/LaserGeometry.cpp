@@ -147,19 +147,21 @@ double HomeAngle(const CVector4& dirBRising, const CVector4& dirBFalling, const 
     const Eigen::Vector3d direction = sum / sum.norm();
     const Eigen::Vector3d point = ((AsEigen(pointRising) + AsEigen(pointFalling)) / 2.0).head<3>();
 
-    // Where the optical axis meets the turntable plane, in the world frame, then in the laser's frame.
+    // Where the optical axis meets the turntable plane: the camera-frame point (0, 0, t) whose world
+    // point has z = 0. It goes into the laser's frame through L = laserMatrix · worldMatrix, the
+    // laser-to-camera map of the point generator and the pan angle, so that the home position is the
+    // pan angle at which their plane passes through that point.
     CMatrix4x4 worldInverse;
     CMatrix4x4 laserInverse;
-    if (!Invert(worldMatrix, worldInverse) || !Invert(laserMatrix, laserInverse))
+    if (!Invert(worldMatrix, worldInverse) || !Invert(Multiply(laserMatrix, worldMatrix), laserInverse))
     {
         return std::numeric_limits<double>::quiet_NaN();
     }
     const Eigen::Map<const CRowMatrix> toWorld(worldInverse.data());
     const Eigen::Vector4d axis = toWorld * Eigen::Vector4d(0.0, 0.0, 1.0, 0.0);
     const Eigen::Vector4d centre = toWorld * Eigen::Vector4d(0.0, 0.0, 0.0, 1.0);
-    Eigen::Vector4d target = centre - centre.z() / axis.z() * axis;
-    target.w() = 1.0;
-    const CVector4 inLaser = Multiply(laserInverse, FromEigen(target));
+    const CVector4 target = {0.0, 0.0, -centre.z() / axis.z(), 1.0};
+    const CVector4 inLaser = Multiply(laserInverse, target);
 
     // Turned by the angle θ about the laser's y axis, the plane (its trace in the x-z plane runs along
     // (a, c) through (p, 0)) passes through (B, T): K cos θ − L sin θ = c p with K = cB − aT and

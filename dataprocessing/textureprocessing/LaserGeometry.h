@@ -40,7 +40,8 @@ double PanAngle(const CMatrix4x4& laserMatrix, const CMatrix4x4& worldMatrix, do
                 double distance);
 
 // The angle (radians) by which the laser turns from its zero to reach the point where the camera's
-// optical axis meets the turntable. Not finite when a matrix cannot be inverted or the plane never
+// optical axis meets the turntable, with L = laserMatrix · worldMatrix mapping laser-frame points to
+// camera-frame points as in PanAngle. Not finite when a matrix cannot be inverted or the plane never
 // reaches that point.
 double HomeAngle(const CVector4& dirBRising, const CVector4& dirBFalling, const CVector4& pointRising,
                  const CVector4& pointFalling, const CMatrix4x4& worldMatrix, const CMatrix4x4& laserMatrix);

@@ -49,7 +49,7 @@ CMatrix4x4 LaserMatrix(std::size_t i)
     return MatrixArray(mirror *
                        Pose(Eigen::Vector3d::UnitY(), 0.05 * static_cast<double>(i),
                             Eigen::Vector3d(0.5 * static_cast<double>(i), 0.0, 0.0)) *
-                       ToEigen(LaserAtHome(0.3).laserMatrix));
+                       LaserToWorld(0.3));
 }
 
 // Laser i of the default scene: its own matrix, its second direction at the given angle about y.

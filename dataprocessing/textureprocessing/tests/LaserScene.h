@@ -71,7 +71,8 @@ inline Eigen::Vector2d TurnAboutY(double x, double z, double angle)
 
 // One laser whose light plane, in its own frame, holds the y axis direction and the second direction
 // (cos 100°, 0, sin 100°) through (1.5, ·, 0). Turned by homeAngle, the plane passes through the point
-// the camera's optical axis meets on the turntable; laserMatrix maps the laser's frame to the world.
+// the camera's optical axis meets on the turntable; laserMatrix is the calibration's Pᵢ, which with
+// the world matrix G carries the laser's frame into the camera frame as Pᵢ · G.
 struct SLaser
 {
     CVector4 dirA;
@@ -80,24 +81,34 @@ struct SLaser
     CMatrix4x4 laserMatrix;
 };
 
-inline SLaser LaserAtHome(double homeAngle)
-{
-    const double direction = 100.0 * M_PI / 180.0;
-    const double a = std::cos(direction);
-    const double c = std::sin(direction);
-    const double p = 1.5;
-    const double along = 8.0;
-    const Eigen::Vector2d target = TurnAboutY(p + along * a, along * c, homeAngle);
-    const Eigen::Vector3d inLaser(target.x(), 0.7, target.y());
+constexpr double kHomeDirection = 100.0 * M_PI / 180.0;
+constexpr double kHomeOffset = 1.5;
 
-    // Any rigid pose that carries that laser-frame point onto the world point will do.
+// The laser's pose in the world for homeAngle: any rigid pose that carries the laser-frame point of
+// the turned plane onto the point the optical axis meets on the turntable will do.
+inline CRowMatrix LaserToWorld(double homeAngle)
+{
+    const double along = 8.0;
+    const Eigen::Vector2d target = TurnAboutY(kHomeOffset + along * std::cos(kHomeDirection),
+                                              along * std::sin(kHomeDirection), homeAngle);
+    const Eigen::Vector3d inLaser(target.x(), 0.7, target.y());
     const Eigen::Matrix3d rotation =
         Eigen::AngleAxisd(0.4, Eigen::Vector3d(0.2, 0.3, 1.0).normalized()).toRotationMatrix();
     const Eigen::Vector3d world = AxisOnTurntable().head<3>();
     CRowMatrix laser = CRowMatrix::Identity();
     laser.topLeftCorner<3, 3>() = rotation;
     laser.topRightCorner<3, 1>() = world - rotation * inLaser;
+    return laser;
+}
 
-    return {{0.0, 1.0, 0.0, 0.0}, {a, 0.0, c, 0.0}, {p, -0.25, 0.0, 1.0}, MatrixArray(laser)};
+inline SLaser LaserAtHome(double homeAngle)
+{
+    // Pᵢ · G = G · (laser to world), the laser's frame carried into the camera frame.
+    const CRowMatrix world = CameraToWorld().inverse();
+    const CRowMatrix laserMatrix = world * LaserToWorld(homeAngle) * CameraToWorld();
+    return {{0.0, 1.0, 0.0, 0.0},
+            {std::cos(kHomeDirection), 0.0, std::sin(kHomeDirection), 0.0},
+            {kHomeOffset, -0.25, 0.0, 1.0},
+            MatrixArray(laserMatrix)};
 }
 } // namespace lasertest

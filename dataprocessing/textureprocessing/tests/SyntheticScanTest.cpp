@@ -5,6 +5,7 @@
 
 #include "dataprocessing/textureprocessing/ILaserIDData.h"
 #include "dataprocessing/textureprocessing/ILaserLayout.h"
+#include "dataprocessing/textureprocessing/ILaserPlane.h"
 #include "dataprocessing/textureprocessing/LaserProcessor.h"
 #include "dataprocessing/textureprocessing/LaserScanData.h"
 #include "dataprocessing/textureprocessing/PointGenerator.h"
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -62,22 +64,24 @@ struct SScan
     CRefPtr<ILaserIntersectionData> data;
     CRefPtr<CFloatImage> depth;
     CRefPtr<CFloatImage> xyz;
+    CRefPtr<ILaserIDData> ids;
 };
 
-// The whole road from raw frames to depth and world points.
-SScan RunScan(const CSyntheticCalibration& scanner, const CSyntheticSweep& sweep)
+// The whole road from raw frames to depth and world points, the given lasers active and lit.
+SScan RunScan(const CSyntheticCalibration& scanner, const CSyntheticSweep& sweep,
+              const std::vector<std::int32_t>& lasers = {0})
 {
     SScan scan;
     CRefPtr<CRawImageProcessor> raw(new CRawImageProcessor());
     CRefPtr<CLaserProcessor> processor(new CLaserProcessor());
     processor->SetMode(3);
-    processor->SetExpectedLaserCount(1);
+    processor->SetExpectedLaserCount(static_cast<std::uint32_t>(lasers.size()));
     std::uint32_t frame = 0;
     for (std::int32_t step = kFirstStep; step <= kLastStep; step += kStepsPerFrame, ++frame)
     {
         // A global shutter: the column span is so large that every column is placed at the start.
         const CRefPtr<IRawImageData> image(
-            sweep.RenderFrame(0, (step + 0.5 * kStepsPerFrame) * RadiansPerStep(scanner), frame,
+            sweep.RenderFrame(lasers, (step + 0.5 * kStepsPerFrame) * RadiansPerStep(scanner), frame,
                               kStepsPerFrame * RadiansPerStep(scanner)));
         CRefPtr<ILaserProcessor::CByteImage> red;
         raw->GetRedImage(image, red);
@@ -93,7 +97,8 @@ SScan RunScan(const CSyntheticCalibration& scanner, const CSyntheticSweep& sweep
     EXPECT_TRUE(scan.data->ConsolidatePlanes());
 
     CRefPtr<CLaserCalibration> calibration = scanner.Load();
-    calibration->SetAllLasersActive(false); // the default laser, 0, alone
+    // The default laser, 0, alone, or every laser.
+    calibration->SetAllLasersActive(lasers.size() > 1);
     CRefPtr<CLaserScanData> scanData(new CLaserScanData());
     scanData->SetIntersectionData(scan.data);
     CRefPtr<ILaserLayout> layout;
@@ -107,13 +112,14 @@ SScan RunScan(const CSyntheticCalibration& scanner, const CSyntheticSweep& sweep
     generator->SetROI(-12.0f, 12.0f, 1.0f, 24.0f);
     EXPECT_EQ(generator->GenerateAveragedDepth(scan.depth, 0), EPointGeneration::eComplete);
     EXPECT_EQ(generator->GenerateXYZ(scan.xyz, nullptr), EPointGeneration::eComplete);
+    scanData->GetLaserIDData(scan.ids);
     return scan;
 }
 
-// The pan step at which laser 0's plane passes through a camera-frame point.
-double StepThrough(const CSyntheticCalibration& scanner, const Eigen::Vector3d& point)
+// The pan step at which a laser's plane passes through a camera-frame point.
+double StepThrough(const CSyntheticCalibration& scanner, const Eigen::Vector3d& point, std::int32_t laser = 0)
 {
-    return scanner.AngleThrough(0, point) / RadiansPerStep(scanner);
+    return scanner.AngleThrough(laser, point) / RadiansPerStep(scanner);
 }
 
 // The pan tolerance at calibration pixel (u, v): the frame term and a quarter of the temporal σ, the
@@ -171,6 +177,21 @@ void FitSphere(const std::vector<Eigen::Vector3d>& points, Eigen::Vector3d& cent
     const Eigen::Vector4d x = a.colPivHouseholderQr().solve(b);
     centre = x.head<3>();
     radius = std::sqrt(x(3) + centre.squaredNorm());
+}
+
+// The synthetic scanner with its lasers turned about their own y axis (the pan axis) by the given
+// angles: Pᵢ·G becomes (Pᵢ·G)·turn.
+CSyntheticCalibration TurnedLasers(const double (&turns)[2])
+{
+    CSyntheticCalibration scanner = CSyntheticCalibration::Standard();
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        synthetic::CRowMatrix turn = synthetic::CRowMatrix::Identity();
+        turn.topLeftCorner<3, 3>() = Eigen::AngleAxisd(turns[i], Eigen::Vector3d::UnitY()).toRotationMatrix();
+        synthetic::CRowMatrix& matrix = scanner.m_lasers[i].matrix;
+        matrix = matrix * scanner.m_world * turn * scanner.m_world.inverse();
+    }
+    return scanner;
 }
 } // namespace
 
@@ -307,4 +328,107 @@ TEST(SyntheticScanTest, DepthAndPointsOfKnownSurfaces)
             EXPECT_NEAR((fittedCentre - centre).norm(), 0.0, 2.0 * rmsBound);
         }
     }
+}
+
+// Each laser of the synthetic scanner meets the point the optical axis reaches on the turntable at pan
+// angle 0, with Pᵢ·G as its laser-to-camera map: that is where the point generator's plane runs, and
+// the home position and the pan angle of that point both say 0.
+TEST(SyntheticScanTest, HomePositionIsWhereThePlaneMeetsTheAxisOnTheTurntable)
+{
+    const CSyntheticCalibration scanner = CSyntheticCalibration::Standard();
+    CRefPtr<CLaserCalibration> calibration = scanner.Load();
+    const Eigen::Vector3d onTurntable(0.0, 0.0, scanner.m_depth);
+    const auto column = static_cast<std::uint32_t>(scanner.m_principal[0]);
+    for (std::int32_t laser = 0; laser < 2; ++laser)
+    {
+        SCOPED_TRACE(laser);
+        ASSERT_NEAR(scanner.AngleThrough(laser, onTurntable), 0.0, 1e-9);
+        CRefPtr<ILaserPlane> plane;
+        calibration->GetLaserPlane(plane, laser);
+        ASSERT_TRUE(plane);
+        EXPECT_EQ(plane->GetHomePosition(), 0);
+        EXPECT_NEAR(calibration->GetPanAngle(laser, scanner.m_depth, column), 0.0, 1e-6);
+    }
+}
+
+// A laser turned about its own y axis reaches that point at the opposite pan angle: the point
+// generator's plane passes through it there, the calibration's pan angle reports it, and the home
+// position is that angle in pan steps.
+TEST(SyntheticScanTest, HomePositionAndPanAngleAgreeForTurnedLasers)
+{
+    const double turns[2] = {0.07, -0.18};
+    const CSyntheticCalibration scanner = TurnedLasers(turns);
+    CRefPtr<CLaserCalibration> calibration = scanner.Load();
+    const auto column = static_cast<std::uint32_t>(scanner.m_principal[0]);
+    for (std::int32_t laser = 0; laser < 2; ++laser)
+    {
+        SCOPED_TRACE(laser);
+        const double angle = calibration->GetPanAngle(laser, scanner.m_depth, column);
+        EXPECT_NEAR(angle, -turns[laser], 1e-6);
+        EXPECT_NEAR(scanner.AngleThrough(laser, Eigen::Vector3d(0.0, 0.0, scanner.m_depth)), angle, 1e-6);
+        CRefPtr<ILaserPlane> plane;
+        calibration->GetLaserPlane(plane, laser);
+        ASSERT_TRUE(plane);
+        const double steps = angle / (2.0 * std::numbers::pi) * scanner.m_pandriveCount;
+        EXPECT_NEAR(plane->GetHomePosition(), std::trunc(steps), 1.0);
+        EXPECT_NE(plane->GetHomePosition(), 0);
+    }
+}
+
+// Both lasers lit in every frame, turned so that they reach the point the optical axis meets on the
+// turntable 400 steps apart: each pixel both cross holds two stripe centres, and the identification
+// by home-position separation gives each the laser whose plane passes through the pixel's point there.
+TEST(SyntheticScanTest, TwoLasersAreToldApartByTheirHomePositions)
+{
+    const double turns[2] = {-0.035, 0.035};
+    const CSyntheticCalibration scanner = TurnedLasers(turns);
+    const CSyntheticSweep sweep(scanner, synthetic::PlaneSurface(7.0));
+    const SScan scan = RunScan(scanner, sweep, {0, 1});
+    ASSERT_TRUE(scan.data);
+    ASSERT_TRUE(scan.ids);
+    const std::int32_t width = static_cast<std::int32_t>(scan.data->GetWidth());
+    const std::int32_t height = static_cast<std::int32_t>(scan.data->GetHeight());
+    const std::uint32_t planes = scan.data->GetPlaneCount();
+    ASSERT_GE(planes, 2U);
+    LaserIDPlanes* ids = scan.ids->GetIDPlanes(1);
+    ASSERT_NE(ids, nullptr);
+    int judged = 0;
+    int wrong = 0;
+    int missing = 0;
+    for (std::int32_t y = 0; y < height; ++y)
+    {
+        for (std::int32_t x = 0; x < width; ++x)
+        {
+            const Eigen::Vector3d point = sweep.SurfacePoint(2 * x + 1, 2 * y);
+            const double expected[2] = {StepThrough(scanner, point, 0), StepThrough(scanner, point, 1)};
+            if (!Judged(expected[0]) || !Judged(expected[1]))
+            {
+                continue;
+            }
+            ++judged;
+            for (std::uint32_t p = 0; p < planes; ++p)
+            {
+                const std::int32_t centre = scan.data->GetPlane(p, 1)[y * width + x];
+                if (centre >= INT_MAX - 1)
+                {
+                    continue;
+                }
+                const double step = static_cast<double>(centre) / kPanMultiplier;
+                const std::uint8_t nearest =
+                    std::fabs(step - expected[0]) < std::fabs(step - expected[1]) ? 0 : 1;
+                const std::uint8_t id = (*ids)[p][y * width + x];
+                if (id == ILaserIDData::kNoLaser)
+                {
+                    ++missing;
+                }
+                else if (id != nearest)
+                {
+                    ++wrong;
+                }
+            }
+        }
+    }
+    ASSERT_GT(judged, 1000);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(missing, 0);
 }

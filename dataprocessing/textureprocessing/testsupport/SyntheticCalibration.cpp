@@ -71,15 +71,17 @@ CSyntheticCalibration CSyntheticCalibration::Standard()
     // The camera 7 inches above the turntable's centre, its optical axis straight down.
     const CRowMatrix cameraToWorld = Pose(Eigen::Vector3d::UnitX(), M_PI, Eigen::Vector3d(0.0, 0.0, 7.0));
     c.m_world = cameraToWorld.inverse();
+    // Laser to camera: the laser's y axis is the pan axis, which the point generator's turn R(θ)
+    // makes the camera's y axis; turning by θ about it turns by −θ about the camera's y axis.
+    const CRowMatrix toCamera = Pose(Eigen::Vector3d::UnitZ(), M_PI, Eigen::Vector3d::Zero());
     for (const double side : {-3.0, 3.0})
     {
-        // Laser to camera: the laser's z axis aimed at the optical axis at the working depth.
-        const CRowMatrix toCamera =
-            Pose(Eigen::Vector3d::UnitY(), std::atan2(-side, c.m_depth), Eigen::Vector3d(side, 0.0, 0.0));
         SSyntheticLaser laser;
         laser.matrix = toCamera * cameraToWorld;
-        // The sheet x = 0 of the laser's frame.
-        laser.plane = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0};
+        // The sheet through the camera's y direction, (side, 0, 0) and the optical axis at the
+        // working depth; in the laser's frame x is the camera's −x.
+        const Eigen::Vector3d along = Eigen::Vector3d(side, 0.0, c.m_depth).normalized();
+        laser.plane = {0.0, 1.0, 0.0, along.x(), 0.0, along.z(), -side, 0.0, 0.0};
         c.m_lasers.push_back(laser);
     }
     return c;

@@ -21,7 +21,8 @@ using CRowMatrix = Eigen::Matrix<double, 4, 4, Eigen::RowMajor>;
 
 struct SSyntheticLaser
 {
-    // Pᵢ: with the world matrix G, Pᵢ·G carries the laser's frame into the camera frame.
+    // Pᵢ: with the world matrix G, Pᵢ·G carries the laser's frame into the camera frame; the laser's
+    // y axis is the pan axis, the camera's −y axis.
     CRowMatrix matrix = CRowMatrix::Identity();
     // In the laser's frame: first plane direction, second plane direction, plane point.
     std::array<double, 9> plane = {};

@@ -157,11 +157,21 @@ Eigen::Vector3d CSyntheticSweep::SurfacePoint(double column, double row) const
 std::vector<std::uint8_t> CSyntheticSweep::RenderSamples(std::int32_t laser, double angle,
                                                          std::uint32_t frame, double exposure) const
 {
+    return RenderSamples(std::vector<std::int32_t>{laser}, angle, frame, exposure);
+}
+
+std::vector<std::uint8_t> CSyntheticSweep::RenderSamples(const std::vector<std::int32_t>& lasers,
+                                                         double angle, std::uint32_t frame,
+                                                         double exposure) const
+{
     const int slices = exposure > 0.0 ? kExposureSlices : 1;
     std::vector<std::vector<double>> sliceColumns;
-    for (int i = 0; i < slices; ++i)
+    for (const std::int32_t laser : lasers)
     {
-        sliceColumns.push_back(StripeColumns(laser, angle + exposure * ((i + 0.5) / slices - 0.5)));
+        for (int i = 0; i < slices; ++i)
+        {
+            sliceColumns.push_back(StripeColumns(laser, angle + exposure * ((i + 0.5) / slices - 0.5)));
+        }
     }
     const std::int32_t rawWidth = m_scanner.m_height;
     std::vector<std::uint8_t> samples(static_cast<std::size_t>(m_scanner.m_width) *
@@ -200,7 +210,13 @@ std::vector<std::uint8_t> CSyntheticSweep::RenderSamples(std::int32_t laser, dou
 CRefPtr<CRawImageData> CSyntheticSweep::RenderFrame(std::int32_t laser, double angle, std::uint32_t frame,
                                                     double exposure) const
 {
-    const std::vector<std::uint8_t> samples = RenderSamples(laser, angle, frame, exposure);
+    return RenderFrame(std::vector<std::int32_t>{laser}, angle, frame, exposure);
+}
+
+CRefPtr<CRawImageData> CSyntheticSweep::RenderFrame(const std::vector<std::int32_t>& lasers, double angle,
+                                                    std::uint32_t frame, double exposure) const
+{
+    const std::vector<std::uint8_t> samples = RenderSamples(lasers, angle, frame, exposure);
     CRefPtr<CZoranUSB2ScanlineHeader> header(new CZoranUSB2ScanlineHeader());
     const std::vector<std::uint8_t> record(IScanlineHeader::kSubFrameSize, 0);
     header->Populate(record.data(), record.size());

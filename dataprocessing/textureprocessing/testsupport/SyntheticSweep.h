@@ -57,6 +57,11 @@ public:
     // The frame as the camera hands it over: 8-bit samples, colour encoding 3, red colour id.
     CRefPtr<CRawImageData> RenderFrame(std::int32_t laser, double angle, std::uint32_t frame,
                                        double exposure = 0.0) const;
+    // The same with the stripes of several lasers, all at the same pan angle, in one frame.
+    std::vector<std::uint8_t> RenderSamples(const std::vector<std::int32_t>& lasers, double angle,
+                                            std::uint32_t frame, double exposure = 0.0) const;
+    CRefPtr<CRawImageData> RenderFrame(const std::vector<std::int32_t>& lasers, double angle,
+                                       std::uint32_t frame, double exposure = 0.0) const;
 
 private:
     // The sheet's signed distance at the surface point of (u, v); false where the ray misses.
