@@ -3,6 +3,7 @@
 #include "dataprocessing/textureprocessing/ILaserLayout.h"
 #include "dataprocessing/textureprocessing/ILaserPlane.h"
 #include "dataprocessing/textureprocessing/LaserCalibration.h"
+#include "shared/imaging/IImage.h"
 #include "shared/system/ValidatePointer.h"
 
 #include <algorithm>
@@ -451,7 +452,7 @@ void ReadSlots(const SRecord& r, ILaserCalibration::CFilterMap* maps[4], const c
 // Revisions 5 and 6 store one gain per colour and one exposure.
 void MapsFromGains(const SRecord& r, ILaserCalibration::CFilterMap* maps[4])
 {
-    constexpr std::array<std::int32_t, 4> kIds = {0, 7, 4, 2};
+    constexpr std::array<std::int32_t, 4> kIds = {0, eColorIdRed, eColorIdGreen, eColorIdBlue};
     const std::array<float, 4> gains = {1.0F, r.gains[0], r.gains[1], r.gains[2]};
     for (std::size_t i = 0; i < kIds.size(); ++i)
     {
@@ -757,9 +758,10 @@ std::int32_t CLaserCalibrationRecord::Write(CLaserCalibration& c, std::ostream& 
         {
             r.serialNumber = c.m_serialNumber.ToInt();
             const auto& gains = c.m_colorGain;
-            if (gains.contains(7) && gains.contains(4) && gains.contains(2) && c.m_colorExposure.contains(0))
+            if (gains.contains(eColorIdRed) && gains.contains(eColorIdGreen) &&
+                gains.contains(eColorIdBlue) && c.m_colorExposure.contains(0))
             {
-                r.gains = {gains.at(7), gains.at(4), gains.at(2)};
+                r.gains = {gains.at(eColorIdRed), gains.at(eColorIdGreen), gains.at(eColorIdBlue)};
                 r.exposure = c.m_colorExposure.at(0);
             }
             else

@@ -2,6 +2,7 @@
 
 #include "device/ZoranUSB2ScanlineHeader.h"
 #include "framework/scan_framework/common/RawImageData.h"
+#include "shared/imaging/IImage.h"
 #include "shared/imaging/IImageProcessingPrimitives.h"
 #include "shared/imaging/ISignalProcessingPrimitives.h"
 #include "shared/system/ValidatePointer.h"
@@ -17,7 +18,7 @@
 namespace
 {
 constexpr const char* kFile = "RawImageProcessor";
-constexpr std::int32_t kRedColorId = 7;
+constexpr std::int32_t kRedColorId = eColorIdRed;
 // The filter turns the camera's frames upright.
 constexpr std::int32_t kRotation = -90;
 

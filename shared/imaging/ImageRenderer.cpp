@@ -1,5 +1,6 @@
 #include "shared/imaging/ImageRenderer.h"
 
+#include "shared/imaging/IImage.h"
 #include "shared/imaging/IImageProcessingPrimitives.h"
 #include "shared/imaging/IMatrixProcessingPrimitives.h"
 #include "shared/system/ValidatePointer.h"
@@ -14,9 +15,9 @@ namespace
 {
 constexpr const char* kFile = "ImageRenderer";
 
-constexpr std::int32_t kRedId = 7;
-constexpr std::int32_t kGreenId = 4;
-constexpr std::int32_t kBlueId = 2;
+constexpr std::int32_t kRedId = eColorIdRed;
+constexpr std::int32_t kGreenId = eColorIdGreen;
+constexpr std::int32_t kBlueId = eColorIdBlue;
 
 constexpr std::int32_t kCurveSrgb = 1;
 constexpr std::int32_t kCurveSquareRoot = 4;

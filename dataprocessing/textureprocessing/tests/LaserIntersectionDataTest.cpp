@@ -535,15 +535,10 @@ TEST_F(LaserIntersectionDataFileTest, AFileSizeLimitFailsTheWriteAndKeepsTheEarl
 {
     const std::string path = PathOf("planes.dat");
     WriteFileBytes(path, SampleBytes());
-    const int result = RunInChild(
+    const int result = RunWithFileSizeLimit(
+        4096,
         [&]
         {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{4096, 4096};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            {
-                return 10;
-            }
             CRefPtr<CLaserIntersectionData> data(new CLaserIntersectionData());
             data->SetImageInfo(100, 100, true, true);
             LaserPositionPlanes planes(1);
@@ -554,8 +549,7 @@ TEST_F(LaserIntersectionDataFileTest, AFileSizeLimitFailsTheWriteAndKeepsTheEarl
                                                        "Couldn't write plane 0 of type 1 to \"" + path +
                                                            "\": " + std::strerror(EFBIG)};
             return chain == expected ? 0 : 11;
-        },
-        false);
+        });
     EXPECT_EQ(0, result);
     EXPECT_EQ(SampleBytes(), ReadFileBytes(path));
     EXPECT_EQ((std::vector<std::string>{"planes.dat"}), NamesIn(m_scratch.Path()));

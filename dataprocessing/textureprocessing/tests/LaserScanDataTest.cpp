@@ -240,15 +240,10 @@ TEST_F(CLaserScanDataTest, ASaveThatRunsOutOfSpaceFailsAndKeepsTheEarlierFiles)
     ASSERT_TRUE(Scan()->WriteToFile(Base().c_str()));
     const std::string rising = ReadFileBytes(Base() + "_Raising.dat");
     const std::string falling = ReadFileBytes(Base() + "_Falling.dat");
-    const int result = RunInChild(
+    const int result = RunWithFileSizeLimit(
+        4096,
         [&]
         {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{4096, 4096};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            {
-                return 10;
-            }
             CRefPtr<CLaserIntersectionData> planes(new CLaserIntersectionData());
             planes->SetImageInfo(100, 100, true, true);
             LaserPositionPlanes big(1, LaserPositionPlane(10000, 7));
@@ -262,8 +257,7 @@ TEST_F(CLaserScanDataTest, ASaveThatRunsOutOfSpaceFailsAndKeepsTheEarlierFiles)
                                                         "_Raising.dat: plane 0: " + std::strerror(EFBIG)
                        ? 0
                        : 11;
-        },
-        false);
+        });
     EXPECT_EQ(0, result);
     EXPECT_EQ(rising, ReadFileBytes(Base() + "_Raising.dat"));
     EXPECT_EQ(falling, ReadFileBytes(Base() + "_Falling.dat"));

@@ -1,26 +1,18 @@
 #include "framework/scan_framework/common/IVXSystem.h"
 
-#include <mutex>
-#include <utility>
+#include "framework/scan_framework/common/ProcessWideRef.h"
 
 namespace
 {
-std::mutex g_systemMutex;
-CRefPtr<IVXSystem> g_system;
+CProcessWideRef<IVXSystem> g_system;
 } // namespace
 
 CRefPtr<IVXSystem> SystemGetScannerSystem()
 {
-    std::lock_guard<std::mutex> guard(g_systemMutex);
-    return g_system;
+    return g_system.Get();
 }
 
 void SystemSetScannerSystem(IVXSystem* system)
 {
-    CRefPtr<IVXSystem> held = CRefPtr<IVXSystem>::FromBorrowed(system);
-    {
-        std::lock_guard<std::mutex> guard(g_systemMutex);
-        std::swap(g_system, held);
-    }
-    // The previous system is released outside the lock: its destructor may call back.
+    g_system.Set(system);
 }

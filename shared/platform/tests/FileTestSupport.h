@@ -244,6 +244,20 @@ inline int RunWithAddressSpaceCap(std::uint64_t extra, const std::function<int()
         false);
 }
 
+// Runs body as RunInChild does, with files it writes limited to bytes: writes past the limit fail
+// with EFBIG the way they would on a full disk.
+inline int RunWithFileSizeLimit(std::uint64_t bytes, const std::function<int()>& body)
+{
+    return RunInChild(
+        [&]
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{bytes, bytes};
+            return ::setrlimit(RLIMIT_FSIZE, &limit) == 0 ? body() : 10;
+        },
+        false);
+}
+
 // The messages of an error's chain, outermost first; the error is deleted.
 inline std::vector<std::string> TakeMessages(CError* error)
 {

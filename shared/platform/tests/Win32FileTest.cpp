@@ -270,15 +270,10 @@ TEST(Win32FileTest, FailedReplacementLeavesTheGoodFileAndNoDebris)
     const std::string path = scratch / "model.dat";
     WriteFileBytes(path, "good");
     // A file size limit makes the disk "full" after 4 KB, for the child process only.
-    const int result = RunInChild(
+    const int result = RunWithFileSizeLimit(
+        4096,
         [&]
         {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {4096, 4096};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            {
-                return 10;
-            }
             CRefPtr<CWin32File> file = Open(path, 3, 2);
             const std::string block(10000, 'n');
             const Chain chain = ORVELLE_ERROR_CHAIN(
@@ -291,8 +286,7 @@ TEST(Win32FileTest, FailedReplacementLeavesTheGoodFileAndNoDebris)
             // Closing after the failure keeps the old contents.
             file->Close();
             return 0;
-        },
-        false);
+        });
     EXPECT_EQ(0, result);
     EXPECT_EQ("good", ReadFileBytes(path));
     EXPECT_EQ(std::vector<std::string>{"model.dat"}, NamesIn(scratch.Path()));
