@@ -26,12 +26,17 @@ struct STraceState
         IModel* model;
         std::thread::id thread;
     };
+    struct SModel
+    {
+        IModel* model;
+        CMethodTrace::FLineDelivery deliver;
+    };
 
     std::atomic<LONG> enableCount{0};
     std::atomic<LONG> threshold{2};
     std::mutex lock;
     std::condition_variable delivered;
-    std::vector<IModel*> models;       // construction order; the sink is the last
+    std::vector<SModel> models;        // construction order; the sink is the last
     std::vector<SDelivery> deliveries; // lines being handed to a sink right now
 };
 
@@ -74,39 +79,39 @@ bool Accepts(EValueKind kind, char conversion)
     return false;
 }
 
-template <class... Args> std::string Print(const std::string& spec, Args... args)
+template <class... Args> std::string Print(const std::string& directive, Args... args)
 {
-    int length = std::snprintf(nullptr, 0, spec.c_str(), args...);
+    int length = std::snprintf(nullptr, 0, directive.c_str(), args...);
     if (length <= 0)
     {
         return {};
     }
     std::string out(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), args...);
+    std::snprintf(out.data(), out.size(), directive.c_str(), args...);
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
 
-std::string PrintValue(std::string spec, char conversion, const SValue& value)
+std::string PrintValue(std::string directive, char conversion, const SValue& value)
 {
     switch (value.kind)
     {
     case EValueKind::Int:
         if (conversion == 'd' || conversion == 'i')
         {
-            return Print(spec + conversion, value.number);
+            return Print(directive + conversion, value.number);
         }
-        return Print(spec + conversion, static_cast<unsigned int>(value.number));
+        return Print(directive + conversion, static_cast<unsigned int>(value.number));
     case EValueKind::Double:
-        return Print(spec + conversion, value.real);
+        return Print(directive + conversion, value.real);
     case EValueKind::Text:
-        return Print(spec + conversion, value.text.c_str());
+        return Print(directive + conversion, value.text.c_str());
     case EValueKind::Pointer:
         if (conversion == 'p')
         {
-            return Print(spec + conversion, reinterpret_cast<const void*>(value.pointer));
+            return Print(directive + conversion, reinterpret_cast<const void*>(value.pointer));
         }
-        return Print(spec + "ll" + conversion, static_cast<unsigned long long>(value.pointer));
+        return Print(directive + "ll" + conversion, static_cast<unsigned long long>(value.pointer));
     }
     return {};
 }
@@ -133,22 +138,28 @@ std::u16string FormatValue(const OLECHAR* format, const SValue& value)
             continue;
         }
         std::size_t start = i++;
-        std::string spec = "%";
+        std::string directive = "%";
         while (i < in.size() && std::string_view("-+ #0").find(in[i]) != std::string_view::npos)
         {
-            spec += in[i++];
+            directive += in[i++];
         }
+        // Width and precision: a line never holds more than kLineLength characters, so neither may
+        // ask for more (a format must not make the formatter allocate without bound).
+        bool fits = true;
+        int number = 0;
         while (i < in.size() && (std::isdigit(static_cast<unsigned char>(in[i])) || in[i] == '.'))
         {
-            spec += in[i++];
+            number = in[i] == '.' ? 0 : std::min(number * 10 + (in[i] - '0'), 100000);
+            fits = fits && number <= static_cast<int>(CMethodTrace::kLineLength);
+            directive += in[i++];
         }
         while (i < in.size() && std::string_view("hlLqjzt").find(in[i]) != std::string_view::npos)
         {
             ++i; // the value's own type decides the length
         }
-        if (i < in.size() && !used && Accepts(value.kind, in[i]) && spec.size() < 16)
+        if (i < in.size() && !used && Accepts(value.kind, in[i]) && fits)
         {
-            out += PrintValue(spec, in[i], value);
+            out += PrintValue(directive, in[i], value);
             used = true;
             ++i;
         }
@@ -215,7 +226,7 @@ void Emit(const std::u16string& text, int level) noexcept
     }
     try
     {
-        IModel* sink = nullptr;
+        STraceState::SModel sink{};
         std::thread::id self = std::this_thread::get_id();
         {
             std::lock_guard<std::mutex> guard(state.lock);
@@ -224,19 +235,19 @@ void Emit(const std::u16string& text, int level) noexcept
                 return;
             }
             sink = state.models.back();
-            state.deliveries.push_back({sink, self});
+            state.deliveries.push_back({sink.model, self});
         }
         BSTR line = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         if (line != nullptr)
         {
-            sink->FireLog(line);
+            sink.deliver(sink.model, line);
             SysFreeString(line);
         }
         {
             std::lock_guard<std::mutex> guard(state.lock);
             auto found = std::find_if(state.deliveries.begin(), state.deliveries.end(),
                                       [&](const STraceState::SDelivery& d)
-                                      { return d.model == sink && d.thread == self; });
+                                      { return d.model == sink.model && d.thread == self; });
             if (found != state.deliveries.end())
             {
                 state.deliveries.erase(found);
@@ -376,12 +387,12 @@ CMethodTrace::CSuspension::~CSuspension()
     State().enableCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void CMethodTrace::RegisterModel(IModel* model)
+void CMethodTrace::RegisterModel(IModel* model, FLineDelivery deliver)
 {
     STraceState& state = State();
     {
         std::lock_guard<std::mutex> guard(state.lock);
-        state.models.push_back(model);
+        state.models.push_back({model, deliver});
     }
     EnableTrace(1, 2);
 }
@@ -390,7 +401,8 @@ void CMethodTrace::UnregisterModel(IModel* model)
 {
     STraceState& state = State();
     std::unique_lock<std::mutex> guard(state.lock);
-    auto found = std::find(state.models.rbegin(), state.models.rend(), model);
+    auto found = std::find_if(state.models.rbegin(), state.models.rend(),
+                              [model](const STraceState::SModel& m) { return m.model == model; });
     if (found == state.models.rend())
     {
         return;
@@ -422,5 +434,5 @@ IModel* CMethodTrace::Sink()
 {
     STraceState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    return state.models.empty() ? nullptr : state.models.back();
+    return state.models.empty() ? nullptr : state.models.back().model;
 }
