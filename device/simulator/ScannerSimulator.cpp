@@ -1,6 +1,8 @@
 #include "device/simulator/ScannerSimulator.h"
 
 #include "device/ScanlineRecord.h"
+#include "device/ZoranUSB2ScanlineHeader.h"
+#include "framework/ui_framework/RefPtr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -425,6 +427,7 @@ bool CScannerSimulator::NextImageRecord(std::uint8_t* buffer, std::uint32_t size
         }
         m_lastStatus = now;
         WriteHeader(header, kStatus, 0, 0, 1);
+        WriteStatus(header);
         if (TakeFault(EFault::kBadSubFrameCount))
         {
             WriteU16(header, kSubFrameCountOffset, 5);
@@ -455,6 +458,37 @@ void CScannerSimulator::WriteHeader(std::uint8_t* record, std::uint8_t type, std
     WriteU16(record, kColumnsOffset, static_cast<std::uint16_t>(columns));
     WriteU16(record, kSubFrameCountOffset, 1);
     record[kSampleWidthOffset] = static_cast<std::uint8_t>(sampleWidth << 3);
+}
+
+void CScannerSimulator::WriteStatus(std::uint8_t* record) const
+{
+    if (m_motorStatus.empty())
+    {
+        return;
+    }
+    // The header class knows where each motor's word lies.
+    CRefPtr<CZoranUSB2ScanlineHeader> header = new CZoranUSB2ScanlineHeader();
+    header->Populate(record, ScanlineRecord::kHeaderSize);
+    for (const auto& [motor, status] : m_motorStatus)
+    {
+        header->SetMotorStatus(status, motor, 0);
+    }
+    std::vector<std::uint8_t> serialized;
+    header->SerializeToBuffer(serialized);
+    std::memcpy(record, serialized.data() + serialized.size() - ScanlineRecord::kHeaderSize,
+                ScanlineRecord::kHeaderSize);
+}
+
+void CScannerSimulator::SetMotorStatus(std::int32_t motor, std::uint16_t status)
+{
+    constexpr std::uint16_t kMovingBit = 0x2;
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::uint16_t& word = m_motorStatus[motor];
+    if (HasFault(EFault::kMotorNeverSettles) && (word & kMovingBit) != 0)
+    {
+        status = static_cast<std::uint16_t>(status | kMovingBit);
+    }
+    word = status;
 }
 
 void CScannerSimulator::RenderTestPattern()

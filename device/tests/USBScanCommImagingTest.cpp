@@ -67,6 +67,40 @@ TEST_F(USBScanCommImagingTest, StatusHeadersReachTheStatusListenerAndGetScannerS
     EXPECT_TRUE(Eventually([&] { return m_comm->GetScannerStatus(); }));
 }
 
+TEST_F(USBScanCommImagingTest, StatusHeadersCarryTheMotorsState)
+{
+    struct SCase
+    {
+        const char* name;
+        bool neverSettles;
+        bool movingAfterStop;
+    };
+    for (const SCase& c : {SCase{"settles", false, false}, SCase{"never settles", true, true}})
+    {
+        m_scanner->ClearFaults();
+        if (c.neverSettles)
+        {
+            m_scanner->InjectFault(EFault::kMotorNeverSettles);
+        }
+        m_scanner->SetMotorStatus(7, 0x2);
+        m_comm->ClearScannerStatus();
+        ASSERT_TRUE(Eventually(
+            [&]
+            {
+                CRefPtr<IScanlineHeader> header = m_comm->GetScannerStatus();
+                return header && header->IsMotorMoving(7, 0);
+            }))
+            << c.name;
+        m_scanner->SetMotorStatus(7, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        m_comm->ClearScannerStatus();
+        CRefPtr<IScanlineHeader> header = m_comm->GetScannerStatus();
+        ASSERT_TRUE(header) << c.name;
+        EXPECT_EQ(header->IsMotorMoving(7, 0), c.movingAfterStop) << c.name;
+        EXPECT_FALSE(header->IsMotorMoving(6, 0)) << c.name;
+    }
+}
+
 TEST_F(USBScanCommImagingTest, AreaImagesArriveWithoutCopyInPoolSlotsThatComeBack)
 {
     m_scanner->SetImageFormat(96, 128, 1);
