@@ -371,6 +371,18 @@ bool CScannerSimulator::NextImageRecord(std::uint8_t* buffer, std::uint32_t size
     using namespace ScanlineRecord;
     const auto now = std::chrono::steady_clock::now();
     std::uint8_t header[kHeaderSize];
+    if (!m_rawRecords.empty())
+    {
+        const std::vector<std::uint8_t> record = std::move(m_rawRecords.front());
+        m_rawRecords.pop_front();
+        transferred = static_cast<std::uint32_t>(std::min<std::size_t>(size, record.size()));
+        std::memcpy(buffer, record.data(), transferred);
+        if (record.size() > size)
+        {
+            status = kUsbErrorOverflow;
+        }
+        return true;
+    }
     if (TakeFault(EFault::kBadRecordType))
     {
         WriteHeader(header, 5, 0, 0, 1);
@@ -477,6 +489,13 @@ void CScannerSimulator::WriteStatus(std::uint8_t* record) const
     header->SerializeToBuffer(serialized);
     std::memcpy(record, serialized.data() + serialized.size() - ScanlineRecord::kHeaderSize,
                 ScanlineRecord::kHeaderSize);
+}
+
+void CScannerSimulator::QueueRawRecord(std::vector<std::uint8_t> record)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_rawRecords.push_back(std::move(record));
+    m_changed.notify_all();
 }
 
 void CScannerSimulator::SetMotorStatus(std::int32_t motor, std::uint16_t status)

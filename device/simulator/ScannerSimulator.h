@@ -103,6 +103,8 @@ public:
     // A command type the scanner answers; replies false for commands the host sends without
     // reading a reply.
     void RegisterCommand(std::uint8_t type, bool replies, CommandHandler handler);
+    // Bytes the image pipe delivers as its next record, ahead of anything else, exactly as given.
+    void QueueRawRecord(std::vector<std::uint8_t> record);
     // A motor's status word in the status records (motors 1, 2, 6 and 7); bit 1 says it moves. The
     // motor commands' handlers set it.
     void SetMotorStatus(std::int32_t motor, std::uint16_t status);
@@ -168,6 +170,7 @@ private:
     std::map<EFault, std::uint32_t> m_faults;
     std::map<std::uint16_t, std::vector<std::uint8_t>> m_memory;
     std::map<std::int32_t, std::uint16_t> m_motorStatus;
+    std::deque<std::vector<std::uint8_t>> m_rawRecords;
     std::vector<std::uint8_t> m_commandLog;
 
     // Host to device bytes of the command pipe, and device to host packets.
