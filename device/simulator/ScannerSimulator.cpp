@@ -342,11 +342,18 @@ std::int32_t CScannerSimulator::Read(std::uint8_t endpoint, std::uint8_t* buffer
     }
     if (endpoint == kCommandIn)
     {
+        // A stall may also come while the host waits for its reply.
         const std::int32_t status =
-            WaitFor(lock, endpoint, timeoutMs, [this] { return !m_inPackets.empty(); });
+            WaitFor(lock, endpoint, timeoutMs,
+                    [this] { return !m_inPackets.empty() || HasFault(EFault::kStallCommandPipe); });
         if (status != kUsbSuccess)
         {
             return status;
+        }
+        if (TakeFault(EFault::kStallCommandPipe))
+        {
+            Pipe(endpoint).stalled = true;
+            return kUsbErrorStall;
         }
         std::vector<std::uint8_t> packet = std::move(m_inPackets.front());
         m_inPackets.pop_front();

@@ -391,3 +391,21 @@ TEST_F(USBScanCommImagingTest, HostileRecordsAreRefusedWithoutReadingPastWhatArr
         }
     }
 }
+
+TEST_F(USBScanCommImagingTest, AFailedImagingStartLeavesReadingRunning)
+{
+    // The start command's reply is lost to a stalled pipe.
+    m_scanner->RegisterCommand(DeviceCommand::kStartImaging, true,
+                               [](CScannerSimulator& scanner, const DeviceCommand&, DeviceCommand&)
+                               { scanner.InjectFault(EFault::kStallCommandPipe); });
+    CRefPtr<CRecordingListener> listener = new CRecordingListener(5);
+    auto error = Raised([&] { m_comm->StartImaging(kStartImaging, listener); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->GetMessage(), "Starting the scanner imaging pipeline");
+    m_comm->ResetPipe(CUSBScanComm::kCommandPipe);
+    // Reading is not left paused: status records still come.
+    m_comm->ClearScannerStatus();
+    const auto start = Clock::now();
+    EXPECT_TRUE(m_comm->GetScannerStatus());
+    EXPECT_LT(ElapsedMs(start), 2000);
+}
