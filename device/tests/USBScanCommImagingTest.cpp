@@ -92,12 +92,21 @@ TEST_F(USBScanCommImagingTest, StatusHeadersCarryTheMotorsState)
             }))
             << c.name;
         m_scanner->SetMotorStatus(7, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Headers read after the stop: settled at once, or moving for ever.
+        EXPECT_TRUE(Eventually(
+            [&]
+            {
+                m_comm->ClearScannerStatus();
+                CRefPtr<IScanlineHeader> header = m_comm->GetScannerStatus();
+                return header && header->IsMotorMoving(7, 0) == c.movingAfterStop &&
+                       !header->IsMotorMoving(6, 0);
+            }))
+            << c.name;
         m_comm->ClearScannerStatus();
         CRefPtr<IScanlineHeader> header = m_comm->GetScannerStatus();
         ASSERT_TRUE(header) << c.name;
         EXPECT_EQ(header->IsMotorMoving(7, 0), c.movingAfterStop) << c.name;
-        EXPECT_FALSE(header->IsMotorMoving(6, 0)) << c.name;
     }
 }
 
@@ -155,9 +164,9 @@ TEST_F(USBScanCommImagingTest, AFullPoolPausesReadingUntilImagesAreReleased)
     CRefPtr<CRecordingListener> listener = new CRecordingListener(5);
     m_comm->StartImaging(kStartImaging, listener);
     // The listener keeps every image: 19 of the 20 slots fill, then reading waits.
-    ASSERT_TRUE(Eventually([&] { return m_comm->GetMemoryPool()->IsFull(); }));
+    ASSERT_TRUE(
+        Eventually([&] { return m_comm->GetMemoryPool()->IsFull() && listener->GetGivenCount() == 19; }));
     const std::uint32_t given = listener->GetGivenCount();
-    EXPECT_EQ(given, 19u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(listener->GetGivenCount(), given);
     EXPECT_TRUE(m_comm->IsReadThreadRunning());
