@@ -410,7 +410,7 @@ template <class TBase> HRESULT IModelElementImpl<TBase>::get_Model(IModel** ppMo
         {
             if (ppModel == nullptr)
             {
-                return CStoreMethod::InvalidPointer(u"IModelElementImpl::get_Model (ppModel)");
+                return CStoreMethod::InvalidPointer(trace, u"IModelElementImpl::get_Model (ppModel)");
             }
             if (m_pModel != nullptr)
             {
@@ -447,7 +447,7 @@ template <class TBase> HRESULT IModelElementImpl<TBase>::get_GUID(BSTR* pbstrGUI
         {
             if (pbstrGUID == nullptr)
             {
-                return CStoreMethod::InvalidPointer(u"IModelElementImpl::get_GUID (pbstrGUID)");
+                return CStoreMethod::InvalidPointer(trace, u"IModelElementImpl::get_GUID (pbstrGUID)");
             }
             BSTR text = SysAllocStringUtf8(m_properties.guid);
             if (text == nullptr)
@@ -473,7 +473,7 @@ template <class TBase> HRESULT IModelElementImpl<TBase>::get_Name(BSTR* pbstrNam
         {
             if (pbstrName == nullptr)
             {
-                return CStoreMethod::InvalidPointer(u"IModelElementImpl::get_Name (pbstrName)");
+                return CStoreMethod::InvalidPointer(trace, u"IModelElementImpl::get_Name (pbstrName)");
             }
             *pbstrName = nullptr;
             CComPtr<IArchiveStorage> storage = Storage();
@@ -628,7 +628,7 @@ template <class TBase> HRESULT IModelElementImpl<TBase>::get_UpdatedGUID(LONG bM
         {
             if (pbstrGUID == nullptr)
             {
-                return CStoreMethod::InvalidPointer(u"IModelElementImpl::get_UpdatedGUID (pbstrGUID)");
+                return CStoreMethod::InvalidPointer(trace, u"IModelElementImpl::get_UpdatedGUID (pbstrGUID)");
             }
             m_properties.RenewGUIDs(bModel != 0 ? 1 : 2);
             HRESULT hr = WriteProperties();
@@ -694,8 +694,9 @@ template <class TBase> HRESULT IModelElementImpl<TBase>::GetState(std::uint32_t 
         {
             if (pbFlag == nullptr)
             {
-                return CStoreMethod::InvalidPointer(attached ? u"IModelElementImpl::get_Attached (pbFlag)"
-                                                             : u"IModelElementImpl::get_STATE (pbFlag)");
+                return CStoreMethod::InvalidPointer(trace, attached
+                                                               ? u"IModelElementImpl::get_Attached (pbFlag)"
+                                                               : u"IModelElementImpl::get_STATE (pbFlag)");
             }
             *pbFlag = m_properties.GetState(bit) ? 1 : 0;
             trace.LogResult(u"flag = %d", static_cast<int>(*pbFlag), 1);
