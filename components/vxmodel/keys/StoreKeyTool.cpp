@@ -198,9 +198,41 @@ std::string Hex(std::uint32_t value)
     return text.str();
 }
 
+// Writes `text` to a temporary file beside `path`, flushes it and renames it over `path`, so that a
+// failed write (a full disk) leaves the earlier file as it was. An unchanged file is left alone, so a
+// build does not recompile the store for nothing.
+void WriteReplacing(const std::string& path, const std::string& text)
+{
+    {
+        std::ifstream old(path, std::ios::binary);
+        std::stringstream oldText;
+        oldText << old.rdbuf();
+        if (old && oldText.str() == text)
+        {
+            return;
+        }
+    }
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << text;
+        if (!file.flush())
+        {
+            file.close();
+            std::remove(temporary.c_str());
+            Fail("cannot write " + temporary);
+        }
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        Fail("cannot replace " + path);
+    }
+}
+
 void WriteKeyFile(const SKeyFile& keys, const std::string& path)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ostringstream out;
     out << "# The model store's built-in constants, made by StoreKeyTool --generate.\n"
            "# They are defaults of settings, not secrets: anyone holding the library holds them.\n"
         << "access-constant " << Hex(keys.accessConstant) << '\n'
@@ -209,10 +241,7 @@ void WriteKeyFile(const SKeyFile& keys, const std::string& path)
         << "encryption-values " << Hex(keys.encryptionValues[0]) << ' ' << Hex(keys.encryptionValues[1])
         << '\n'
         << keys.privatePem << keys.publicPem;
-    if (!out.flush())
-    {
-        Fail("cannot write " + path);
-    }
+    WriteReplacing(path, out.str());
 }
 
 std::uint32_t ParseWord(const std::string& text, const std::string& path)
@@ -348,28 +377,7 @@ void WriteHeader(const SKeyFile& keys, const std::string& path)
         << "u, " << Hex(keys.encryptionValues[1]) << "u};\n"
         << "inline constexpr const char* kVXDefaultPrivateKeyPem = " << RawString(keys.privatePem) << ";\n"
         << "inline constexpr const char* kVXDefaultPublicKeyPem = " << RawString(keys.publicPem) << ";\n";
-    // Rewritten only when it changes, so that a build does not recompile the store for nothing.
-    std::ifstream old(path, std::ios::binary);
-    std::stringstream oldText;
-    oldText << old.rdbuf();
-    if (old && oldText.str() == out.str())
-    {
-        return;
-    }
-    old.close();
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << out.str();
-        if (!file.flush())
-        {
-            Fail("cannot write " + temporary);
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        Fail("cannot replace " + path);
-    }
+    WriteReplacing(path, out.str());
 }
 
 } // namespace

@@ -127,4 +127,23 @@ TEST(StoreKeyToolTest, RefusesAKeyFileItCannotTrust)
     }
 }
 
+TEST(StoreKeyToolTest, AFullDiskLeavesTheEarlierFiles)
+{
+    CScratchFolder folder;
+    const std::string keys = folder / "keys.txt";
+    const std::string header = folder / "StoreKeys.h";
+    ASSERT_EQ(0, RunTool("--generate " + keys));
+    ASSERT_EQ(0, RunTool(keys + " " + header));
+    const std::string oldKeys = ReadFileBytes(keys);
+    const std::string oldHeader = ReadFileBytes(header);
+    const std::string otherKeys = folder / "other.txt";
+    ASSERT_EQ(0, RunTool("--generate " + otherKeys));
+
+    EXPECT_EQ(0, RunWithFileSizeLimit(200, [&] { return RunTool("--generate " + keys) != 0 ? 0 : 1; }));
+    EXPECT_EQ(0, RunWithFileSizeLimit(200, [&] { return RunTool(otherKeys + " " + header) != 0 ? 0 : 1; }));
+    EXPECT_EQ(oldKeys, ReadFileBytes(keys));
+    EXPECT_EQ(oldHeader, ReadFileBytes(header));
+    EXPECT_EQ((std::vector<std::string>{"StoreKeys.h", "keys.txt", "other.txt"}), NamesIn(folder.Path()));
+}
+
 } // namespace
