@@ -1,5 +1,11 @@
 #include "components/vxmodel/CMarkerList.h"
 
+#include "components/vxmodel/IArchiveStream.h"
+#include "components/vxmodel/StoreMethod.h"
+#include "components/vxmodel/VXModelErrors.h"
+
+#include <algorithm>
+
 CMarkerList::marker_type::marker_type(const marker_type& other)
     : id(other.id), x(other.x), y(other.y), z(other.z), w(1.0f), child_id(other.child_id), item(other.item)
 {
@@ -110,4 +116,102 @@ bool CMarkerList::RemoveAt(LONG pos)
     }
     m_markers.erase(m_markers.begin() + pos);
     return true;
+}
+
+namespace
+{
+
+HRESULT Traced(HRESULT hr)
+{
+    return FAILED(hr) ? CStoreMethod::Fail(hr) : hr;
+}
+
+} // namespace
+
+HRESULT CMarkerList::Write(IArchiveStream* stream) const
+{
+    const LONG count = Count();
+    HRESULT hr = stream->put_Size(kHeaderBytes + kMarkerBytes * count);
+    const LONG header[] = {-kVersion, count, m_idCounter};
+    if (SUCCEEDED(hr))
+    {
+        hr = stream->put_Long(3, header);
+    }
+    for (std::size_t pos = 0; SUCCEEDED(hr) && pos < m_markers.size(); ++pos)
+    {
+        const marker_type& marker = m_markers[pos];
+        const float point[] = {marker.x, marker.y, marker.z};
+        const LONG link[] = {marker.child_id, marker.item};
+        hr = stream->put_Long(1, &marker.id);
+        if (SUCCEEDED(hr))
+        {
+            hr = stream->put_Float(3, point);
+        }
+        if (SUCCEEDED(hr))
+        {
+            hr = stream->put_Long(2, link);
+        }
+    }
+    return Traced(hr);
+}
+
+HRESULT CMarkerList::Read(IArchiveStream* stream)
+{
+    // The count comes from the file and is not trusted: markers are taken one by one as the stream
+    // holds them, so a count beyond the stream's end costs no more memory than the stream's bytes.
+    m_markers.clear();
+    LONG first = 0;
+    HRESULT hr = stream->get_Long(1, &first);
+    if (FAILED(hr))
+    {
+        return Traced(hr);
+    }
+    bool withLink = false;
+    LONG count = first;
+    if (first < 0)
+    {
+        withLink = first < -1; // version 2 and every later tag read like it
+        hr = stream->get_Long(1, &count);
+    }
+    LONG idCounter = 0;
+    if (SUCCEEDED(hr))
+    {
+        hr = stream->get_Long(1, &idCounter);
+    }
+    if (FAILED(hr))
+    {
+        return Traced(hr);
+    }
+    m_idCounter = idCounter;
+    if (count < 0)
+    {
+        return Traced(vxErrorUnsupportedFile);
+    }
+    m_markers.reserve(static_cast<std::size_t>(std::min<LONG>(count, kReserveLimit)));
+    for (LONG pos = 0; pos < count; ++pos)
+    {
+        marker_type marker;
+        float point[3] = {};
+        LONG link[2] = {-1, -1};
+        hr = stream->get_Long(1, &marker.id);
+        if (SUCCEEDED(hr))
+        {
+            hr = stream->get_Float(3, point);
+        }
+        if (SUCCEEDED(hr) && withLink)
+        {
+            hr = stream->get_Long(2, link);
+        }
+        if (FAILED(hr))
+        {
+            return Traced(hr);
+        }
+        marker.x = point[0];
+        marker.y = point[1];
+        marker.z = point[2];
+        marker.child_id = link[0];
+        marker.item = link[1];
+        m_markers.push_back(marker);
+    }
+    return S_OK;
 }

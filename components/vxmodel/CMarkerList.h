@@ -83,6 +83,9 @@ public:
     HRESULT Read(IArchiveStream* stream);
 
 private:
+    // Markers a read reserves room for before it has seen them in the stream.
+    static constexpr LONG kReserveLimit = 1024;
+
     LONG Append(const marker_type& marker);
 
     LONG m_idCounter = 0;

@@ -26,12 +26,17 @@ struct STraceState
         IModel* model;
         std::thread::id thread;
     };
+    struct SModel
+    {
+        IModel* model;
+        CMethodTrace::FLineDelivery deliver;
+    };
 
     std::atomic<LONG> enableCount{0};
     std::atomic<LONG> threshold{2};
     std::mutex lock;
     std::condition_variable delivered;
-    std::vector<IModel*> models;       // construction order; the sink is the last
+    std::vector<SModel> models;        // construction order; the sink is the last
     std::vector<SDelivery> deliveries; // lines being handed to a sink right now
 };
 
@@ -215,7 +220,7 @@ void Emit(const std::u16string& text, int level) noexcept
     }
     try
     {
-        IModel* sink = nullptr;
+        STraceState::SModel sink{};
         std::thread::id self = std::this_thread::get_id();
         {
             std::lock_guard<std::mutex> guard(state.lock);
@@ -224,19 +229,19 @@ void Emit(const std::u16string& text, int level) noexcept
                 return;
             }
             sink = state.models.back();
-            state.deliveries.push_back({sink, self});
+            state.deliveries.push_back({sink.model, self});
         }
         BSTR line = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         if (line != nullptr)
         {
-            sink->FireLog(line);
+            sink.deliver(sink.model, line);
             SysFreeString(line);
         }
         {
             std::lock_guard<std::mutex> guard(state.lock);
             auto found = std::find_if(state.deliveries.begin(), state.deliveries.end(),
                                       [&](const STraceState::SDelivery& d)
-                                      { return d.model == sink && d.thread == self; });
+                                      { return d.model == sink.model && d.thread == self; });
             if (found != state.deliveries.end())
             {
                 state.deliveries.erase(found);
@@ -376,12 +381,12 @@ CMethodTrace::CSuspension::~CSuspension()
     State().enableCount.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void CMethodTrace::RegisterModel(IModel* model)
+void CMethodTrace::RegisterModel(IModel* model, FLineDelivery deliver)
 {
     STraceState& state = State();
     {
         std::lock_guard<std::mutex> guard(state.lock);
-        state.models.push_back(model);
+        state.models.push_back({model, deliver});
     }
     EnableTrace(1, 2);
 }
@@ -390,7 +395,8 @@ void CMethodTrace::UnregisterModel(IModel* model)
 {
     STraceState& state = State();
     std::unique_lock<std::mutex> guard(state.lock);
-    auto found = std::find(state.models.rbegin(), state.models.rend(), model);
+    auto found = std::find_if(state.models.rbegin(), state.models.rend(),
+                              [model](const STraceState::SModel& m) { return m.model == model; });
     if (found == state.models.rend())
     {
         return;
@@ -422,5 +428,5 @@ IModel* CMethodTrace::Sink()
 {
     STraceState& state = State();
     std::lock_guard<std::mutex> guard(state.lock);
-    return state.models.empty() ? nullptr : state.models.back();
+    return state.models.empty() ? nullptr : state.models.back().model;
 }

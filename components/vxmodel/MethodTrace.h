@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compat/com/ComTypes.h"
+#include "compat/com/HResult.h"
 
 #include <cstdint>
 #include <string>
@@ -62,7 +63,10 @@ public:
     // recently constructed model still alive. Registering turns tracing on at threshold 2. Unregistering
     // the last model turns tracing off; unregistering any other changes neither the sink nor the switch.
     // Unregistering waits until no other thread is delivering a line to that model.
-    static void RegisterModel(IModel* model);
+    // `deliver` hands a line to the model without a virtual call, so that a line written on another
+    // thread while the model's object is still being built or torn down never reads its vtable.
+    using FLineDelivery = HRESULT (*)(IModel* model, BSTR line);
+    static void RegisterModel(IModel* model, FLineDelivery deliver);
     static void UnregisterModel(IModel* model);
     // The current sink, for tests and diagnostics (no reference is added).
     static IModel* Sink();

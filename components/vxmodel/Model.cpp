@@ -6,10 +6,18 @@
 
 #include <cmath>
 
+namespace
+{
+HRESULT DeliverLine(IModel* model, BSTR line)
+{
+    return static_cast<CModel*>(model)->CModel::FireLog(line);
+}
+} // namespace
+
 CModel::CModel()
 {
     // The sink is set before the first trace line, so that this object's clients see it.
-    CMethodTrace::RegisterModel(this);
+    CMethodTrace::RegisterModel(this, DeliverLine);
     CMethodTrace trace(this, u"CModel::ctor");
     m_pGateModel = this;
 }

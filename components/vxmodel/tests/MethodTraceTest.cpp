@@ -5,10 +5,13 @@
 #include "components/vxmodel/tests/ModelTestSupport.h"
 #include "shared/system/Error.h"
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -277,5 +280,45 @@ TEST_F(MethodTraceTest, LinesStillReachTheFirstModelAfterAPrivateModelCameAndWen
     }
     ASSERT_EQ(S_OK, m_model->put_UnitsPerInch(2.0f));
     EXPECT_EQ((std::vector<std::string>{"Set UPI = 2.000000."}), m_sink->Lines());
+}
+} // namespace
+
+namespace
+{
+TEST_F(MethodTraceTest, LinesFromManyThreadsWhileModelsComeAndGo)
+{
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+    {
+        writers.emplace_back(
+            [&]
+            {
+                while (!stop)
+                {
+                    CMethodTrace line(u"ERROR (%d)", 1);
+                }
+            });
+    }
+    for (int i = 0; i < 300; ++i)
+    {
+        CComPtr<IModel> passing = MakeModel();
+        if (i % 3 == 0)
+        {
+            m_model->EnableTrace(1, 2);
+        }
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_sink->Lines().empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread& writer : writers)
+    {
+        writer.join();
+    }
+    EXPECT_EQ(m_model.Get(), CMethodTrace::Sink());
+    EXPECT_FALSE(m_sink->Lines().empty());
 }
 } // namespace
