@@ -143,15 +143,21 @@ std::u16string FormatValue(const OLECHAR* format, const SValue& value)
         {
             spec += in[i++];
         }
+        // Width and precision: a line never holds more than kLineLength characters, so neither may
+        // ask for more (a format must not make the formatter allocate without bound).
+        bool fits = true;
+        int number = 0;
         while (i < in.size() && (std::isdigit(static_cast<unsigned char>(in[i])) || in[i] == '.'))
         {
+            number = in[i] == '.' ? 0 : std::min(number * 10 + (in[i] - '0'), 100000);
+            fits = fits && number <= static_cast<int>(CMethodTrace::kLineLength);
             spec += in[i++];
         }
         while (i < in.size() && std::string_view("hlLqjzt").find(in[i]) != std::string_view::npos)
         {
             ++i; // the value's own type decides the length
         }
-        if (i < in.size() && !used && Accepts(value.kind, in[i]) && spec.size() < 16)
+        if (i < in.size() && !used && Accepts(value.kind, in[i]) && fits)
         {
             out += PrintValue(spec, in[i], value);
             used = true;

@@ -71,6 +71,10 @@ TEST(MethodTraceFormat, FormatsOneValueAndLeavesMismatchedConversionsAsText)
         {u"count %ld", [](const OLECHAR* f) { return CMethodTrace::Format(f, 5); }, u"count 5"},
         {u"100%% of %d", [](const OLECHAR* f) { return CMethodTrace::Format(f, 3); }, u"100% of 3"},
         {u"trailing %", [](const OLECHAR* f) { return CMethodTrace::Format(f, 3); }, u"trailing %"},
+        {u"%.3f|%1000000000d|", [](const OLECHAR* f) { return CMethodTrace::Format(f, 1.0); },
+         u"1.000|%1000000000d|"},
+        {u"%1000000000d|", [](const OLECHAR* f) { return CMethodTrace::Format(f, 1); }, u"%1000000000d|"},
+        {u"%.999f", [](const OLECHAR* f) { return CMethodTrace::Format(f, 1.0); }, u"%.999f"},
         {u"%s \u00e9\U0001F600", [&](const OLECHAR* f) { return CMethodTrace::Format(f, u"\u00fc"); },
          u"\u00fc \u00e9\U0001F600"},
     };

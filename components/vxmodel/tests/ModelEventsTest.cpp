@@ -54,15 +54,35 @@ protected:
 TEST_F(ModelEventsTest, CookiesFollowTheSlotsAndPassesGoInSlotOrder)
 {
     GrantFullAccess();
+    EXPECT_EQ(0u, ModelObject(m_model)->SlotCount());
     for (DWORD expected = 1; expected <= 5; ++expected)
     {
         EXPECT_EQ(expected, Connect("s" + std::to_string(expected)));
         EXPECT_EQ(expected <= 4 ? 4u : 8u, ModelObject(m_model)->SlotCount());
     }
     ASSERT_EQ(S_OK, m_point->Unadvise(2));
-    EXPECT_EQ(2u, Connect("s6")); // the lowest free slot is taken first
+    EXPECT_EQ(2u, Connect("x")); // the lowest free slot is taken first
     ASSERT_EQ(S_OK, m_model->FireAlignmentComplete());
-    EXPECT_EQ((std::vector<std::string>{"s1:5", "s6:5", "s3:5", "s4:5", "s5:5"}), *m_log);
+    EXPECT_EQ((std::vector<std::string>{"s1:5", "x:5", "s3:5", "s4:5", "s5:5"}), *m_log);
+
+    // The connections in slot order, as a copy that later changes leave alone.
+    CComPtr<IEnumConnections> connections;
+    ASSERT_EQ(S_OK, m_point->EnumConnections(&connections));
+    for (DWORD expected = 6; expected <= 9; ++expected)
+    {
+        EXPECT_EQ(expected, Connect("s" + std::to_string(expected)));
+    }
+    EXPECT_EQ(16u, ModelObject(m_model)->SlotCount());
+    std::vector<DWORD> cookies;
+    CONNECTDATA data[16];
+    ULONG fetched = 0;
+    ASSERT_EQ(S_FALSE, connections->Next(16, data, &fetched));
+    for (ULONG i = 0; i < fetched; ++i)
+    {
+        cookies.push_back(data[i].dwCookie);
+        data[i].pUnk->Release();
+    }
+    EXPECT_EQ((std::vector<DWORD>{1, 2, 3, 4, 5}), cookies);
 }
 
 TEST_F(ModelEventsTest, UnadviseRefusesCookiesThatNameNoConnection)

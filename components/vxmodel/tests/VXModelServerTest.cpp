@@ -138,6 +138,18 @@ TEST_F(VXModelServerTest, ServesOnlyTheClassesOfItsTable)
     IModel* aggregated = nullptr;
     EXPECT_EQ(CLASS_E_NOAGGREGATION,
               first->CreateInstance(outer, IModel::Iid, reinterpret_cast<void**>(&aggregated)));
+    // With IUnknown it hands out the inner object, whose IModel speaks for the outer one.
+    CComPtr<IUnknown> inner;
+    ASSERT_EQ(S_OK, first->CreateInstance(outer, IUnknown::Iid, reinterpret_cast<void**>(&inner)));
+    CComPtr<IModel> innerModel;
+    ASSERT_EQ(S_OK, inner.QueryInterface(&innerModel));
+    CComPtr<IUnknown> identity;
+    ASSERT_EQ(S_OK, innerModel.QueryInterface(&identity));
+    CComPtr<IUnknown> outerIdentity;
+    ASSERT_EQ(S_OK, outer.QueryInterface(&outerIdentity));
+    EXPECT_EQ(outerIdentity.Get(), identity.Get());
+    innerModel.Release();
+    inner.Release();
     first.Release();
     second.Release();
 
