@@ -1,0 +1,472 @@
+#include "compat/com/ComApi.h"
+#include "compat/com/DispEventSimpleImpl.h"
+#include "compat/com/IErrorInfo.h"
+#include "components/vxmodel/CArchiveModel.h"
+#include "components/vxmodel/IArchiveStorages.h"
+#include "components/vxmodel/Model.h"
+#include "components/vxmodel/VXModelAccess.h"
+#include "components/vxmodel/tests/TestElement.h"
+#include "shared/platform/tests/FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <regex>
+
+namespace
+{
+
+struct SUpdate
+{
+    std::u16string guid;
+    LONG type;
+    LONG before;
+    LONG event;
+
+    bool operator==(const SUpdate&) const = default;
+};
+
+// A client of the model's events that keeps every OnModelUpdate.
+class CUpdateSink : public IDispEventSimpleImpl<1, CUpdateSink, &DIID__IModelEvents>
+{
+public:
+    CUpdateSink() = default;
+    CUpdateSink(const CUpdateSink&) = delete;
+    CUpdateSink& operator=(const CUpdateSink&) = delete;
+    ~CUpdateSink() { DispEventUnadvise(); }
+
+    static std::span<const CSinkEntry<CUpdateSink>> SinkMap()
+    {
+        static constexpr CSinkEntry<CUpdateSink> entries[] = {
+            SinkEntry<1, &CUpdateSink::OnModelUpdate>(kDispidOnModelUpdate),
+        };
+        return entries;
+    }
+
+    void OnModelUpdate(BSTR guid, LONG type, LONG before, LONG event)
+    {
+        updates.push_back({guid != nullptr ? guid : u"", type, before, event});
+    }
+
+    std::vector<SUpdate> updates;
+};
+
+// A model with full access, a model file with one child storage, and a test element bound to both.
+class ModelElementTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(S_OK, CModel::CreateInstance(&m_model));
+        ASSERT_EQ(S_OK, m_model->AccessKey(VXAccessConstant()));
+        ASSERT_EQ(S_OK, CArchiveModel::CreateInstance(&m_archive));
+        CComBSTR path = CComBSTR::FromUtf8(m_folder / "model.scn");
+        ASSERT_EQ(S_OK, m_archive->put_FileName(path));
+        ASSERT_EQ(S_OK, m_archive->Create(vxFileReadWrite));
+        ASSERT_EQ(S_OK, m_archive->get_Root(&m_root));
+        CComPtr<IArchiveStorages> storages;
+        ASSERT_EQ(S_OK, m_root->get_Storages(&storages));
+        ASSERT_GE(storages->get_Add(CComBSTR(u"C1"), &m_storage), S_OK);
+        m_element = NewElement();
+        ASSERT_EQ(S_OK, m_sink.DispEventAdvise(m_model));
+    }
+
+    void TearDown() override
+    {
+        m_sink.DispEventUnadvise();
+        m_element = nullptr;
+        m_archive->Close();
+    }
+
+    // A new element on the fixture's storage, bound to the fixture's model.
+    CComObject<CTestElement>* NewElement()
+    {
+        CComObject<CTestElement>* element = nullptr;
+        EXPECT_EQ(S_OK, CComObject<CTestElement>::CreateInstance(&element));
+        m_held.push_back(CComPtr<ITestElement>(element));
+        element->put_Element(m_storage);
+        element->put_Model(m_model);
+        return element;
+    }
+
+    // The bytes of one of the storage's streams; empty when it is not there.
+    std::string StreamBytes(const OLECHAR* name)
+    {
+        CComPtr<IArchiveStreams> streams;
+        CComPtr<IArchiveStream> stream;
+        if (FAILED(m_storage->get_Streams(&streams)) ||
+            streams->get_ItemKey(CComBSTR(name), &stream) != S_OK || !stream)
+        {
+            return {};
+        }
+        std::string bytes;
+        stream->Seek(0);
+        char byte = 0;
+        while (bytes.size() < 4096 && stream->ReadData(&byte, 1) == S_OK)
+        {
+            bytes += byte;
+        }
+        return bytes;
+    }
+
+    void PutStreamBytes(const OLECHAR* name, const std::string& bytes)
+    {
+        CComPtr<IArchiveStreams> streams;
+        CComPtr<IArchiveStream> stream;
+        ASSERT_EQ(S_OK, m_storage->get_Streams(&streams));
+        ASSERT_GE(streams->get_Add(CComBSTR(name), &stream), S_OK);
+        ASSERT_EQ(S_OK, stream->put_Size(static_cast<LONG>(bytes.size())));
+        ASSERT_EQ(S_OK, stream->Seek(0));
+        ASSERT_EQ(S_OK, stream->WriteData(bytes.data(), static_cast<LONG>(bytes.size())));
+    }
+
+    LONG Dirty()
+    {
+        LONG dirty = -1;
+        m_model->get_Dirty(&dirty);
+        return dirty;
+    }
+
+    std::u16string Guid(IModelElement* element)
+    {
+        CComBSTR guid;
+        EXPECT_EQ(S_OK, element->get_GUID(&guid));
+        return std::u16string(guid.View());
+    }
+
+    CScratchFolder m_folder;
+    CComPtr<IModel> m_model;
+    CComPtr<IArchiveModel> m_archive;
+    CComPtr<IArchiveStorage> m_root;
+    CComPtr<IArchiveStorage> m_storage;
+    std::vector<CComPtr<ITestElement>> m_held;
+    CComObject<CTestElement>* m_element = nullptr;
+    CUpdateSink m_sink;
+};
+
+TEST_F(ModelElementTest, CreatePropertiesGivesANewSignedIdentity)
+{
+    EXPECT_EQ(u"", Guid(m_element));
+    EXPECT_FALSE(m_element->Record().IsValid());
+
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    const std::u16string first = Guid(m_element);
+    const std::string text(first.begin(), first.end());
+    EXPECT_TRUE(std::regex_match(
+        text, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
+        << text;
+    EXPECT_TRUE(m_element->Record().IsValid());
+    EXPECT_NE(m_element->Record().guid, m_element->Record().updatedGUID);
+    EXPECT_EQ(276u, StreamBytes(u"Properties").size());
+    EXPECT_EQ(text, StreamBytes(u"Properties").substr(4, 36));
+    EXPECT_FALSE(StreamBytes(u"Position").empty());
+
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    EXPECT_NE(first, Guid(m_element));
+}
+
+TEST_F(ModelElementTest, StatePuttersSetOnlyForOneAndAlwaysRewrite)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    using Put = HRESULT (IModelElement::*)(LONG);
+    using Get = HRESULT (IModelElement::*)(LONG*);
+    const struct
+    {
+        const char* name;
+        Put put;
+        Get get;
+        LONG value;
+        LONG expected;
+        std::uint32_t state;
+    } cases[] = {
+        {"Locked -1", &IModelElement::put_Locked, &IModelElement::get_Locked, -1, 0, 0},
+        {"Visible 2", &IModelElement::put_Visible, &IModelElement::get_Visible, 2, 0, 0},
+        {"Visible 1", &IModelElement::put_Visible, &IModelElement::get_Visible, 1, 1, 0x0020},
+        {"Visible 1 again", &IModelElement::put_Visible, &IModelElement::get_Visible, 1, 1, 0x0020},
+        {"Visible 0", &IModelElement::put_Visible, &IModelElement::get_Visible, 0, 0, 0},
+        {"Merged 1", &IModelElement::put_Merged, &IModelElement::get_Merged, 1, 1, 0x0800},
+        {"Flag16 1", &IModelElement::put_Flag16, &IModelElement::get_Flag16, 1, 1, 0x8800},
+        {"Set 1", &IModelElement::put_Set, &IModelElement::get_Set, 1, 1, 0x8801},
+    };
+    for (const auto& c : cases)
+    {
+        m_model->UnsetDirty();
+        ASSERT_EQ(S_OK, (m_element->*c.put)(c.value)) << c.name;
+        LONG flag = -1;
+        EXPECT_EQ(S_OK, (m_element->*c.get)(&flag)) << c.name;
+        EXPECT_EQ(c.expected, flag) << c.name;
+        EXPECT_EQ(c.state, m_element->Record().state) << c.name;
+        EXPECT_EQ(1, Dirty()) << c.name;
+
+        // The stream holds the flags: another element reading it sees the same word.
+        CComObject<CTestElement>* reader = NewElement();
+        ASSERT_EQ(S_OK, reader->ReadProperties()) << c.name;
+        EXPECT_EQ(c.state, reader->Record().state) << c.name;
+    }
+    EXPECT_TRUE(m_sink.updates.empty());
+}
+
+TEST_F(ModelElementTest, WithoutTheAccessKeyOnlyReadingAndPlainFlagsPass)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    const CElementProperties before = m_element->Record();
+    ASSERT_EQ(S_OK, m_model->AccessKey(VXAccessConstant() + 1));
+
+    EXPECT_EQ(E_NOTIMPL, m_element->put_Attached(1));
+    EXPECT_EQ(E_NOTIMPL, m_element->put_Name(CComBSTR(u"S9")));
+    EXPECT_EQ(E_NOTIMPL, m_element->CreateProperties());
+    EXPECT_EQ(before.guid, m_element->Record().guid);
+    EXPECT_EQ(before.state, m_element->Record().state);
+    EXPECT_TRUE(m_sink.updates.empty());
+
+    EXPECT_EQ(S_OK, m_element->put_Locked(1));
+    EXPECT_EQ(0x0002u, m_element->Record().state);
+    EXPECT_EQ(S_OK, m_element->WriteProperties());
+    EXPECT_EQ(Guid(m_element), std::u16string(before.guid.begin(), before.guid.end()));
+}
+
+TEST_F(ModelElementTest, PutAttachedIsBracketedByUpdateEvents)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    const std::u16string guid = Guid(m_element);
+    const LONG type = vxCurve;
+    const auto pair = [&](LONG event) {
+        return std::vector<SUpdate>{{guid, type, 1, event}, {guid, type, 0, event}};
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> before;
+        LONG value;
+        std::vector<SUpdate> expected;
+    } cases[] = {
+        {"attach", [] {}, 1, pair(vxUpdateAttach)},
+        {"detach", [] {}, 0, pair(vxUpdateDetach)},
+        {"same value again", [] {}, 0, pair(vxUpdateDetach)},
+        {"suspended", [&] { m_element->SuspendUpdateEvents(); }, 1, {}},
+        {"two suspends, one resume",
+         [&]
+         {
+             m_element->SuspendUpdateEvents();
+             m_element->SuspendUpdateEvents();
+             m_element->ResumeUpdateEvents();
+         },
+         1, pair(vxUpdateAttach)},
+    };
+    for (const auto& c : cases)
+    {
+        m_element->ResumeUpdateEvents();
+        c.before();
+        m_sink.updates.clear();
+        m_element->Record().vertexCount = 5;
+        ASSERT_EQ(S_OK, m_element->put_Attached(c.value)) << c.name;
+        EXPECT_EQ(c.expected, m_sink.updates) << c.name;
+        EXPECT_EQ(c.value == 1, m_element->Record().GetState(vxStateAttached)) << c.name;
+        EXPECT_EQ(CElementProperties::kNotCounted, m_element->Record().vertexCount) << c.name;
+
+        // Curves count nothing: the rewritten stream keeps every count uncounted.
+        CComObject<CTestElement>* reader = NewElement();
+        reader->ReadProperties();
+        EXPECT_EQ(CElementProperties::kNotCounted, reader->Record().vertexCount) << c.name;
+        EXPECT_EQ(CElementProperties::kNotCounted, reader->Record().attachedTriangleCount) << c.name;
+        EXPECT_EQ(m_element->Record().state, reader->Record().state) << c.name;
+    }
+}
+
+TEST_F(ModelElementTest, AFailedCountStillEndsTheBracketAndLeavesTheStream)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    const std::string stored = StreamBytes(u"Properties");
+    m_element->countResult = STG_E_ACCESSDENIED;
+    EXPECT_EQ(STG_E_ACCESSDENIED, m_element->put_Attached(1));
+    ASSERT_EQ(2u, m_sink.updates.size());
+    EXPECT_EQ(1, m_sink.updates[0].before);
+    EXPECT_EQ(0, m_sink.updates[1].before);
+    EXPECT_TRUE(m_element->Record().GetState(vxStateAttached));
+    EXPECT_EQ(stored, StreamBytes(u"Properties"));
+
+    CComPtr<IErrorInfo> info;
+    ASSERT_EQ(S_OK, GetErrorInfo(0, &info));
+    CComBSTR description;
+    info->GetDescription(&description);
+    EXPECT_EQ(u"Access denied.", description.View());
+}
+
+TEST_F(ModelElementTest, PutNameRenamesTheKeyInTheCollectionOfTheElementsKind)
+{
+    CComObject<CTestFamily>* family = nullptr;
+    ASSERT_EQ(S_OK, CComObject<CTestFamily>::CreateInstance(&family));
+    CComPtr<IFamily> holdFamily(family);
+    const struct
+    {
+        eVXElementType type;
+        HRESULT parentAnswer;
+        HRESULT expected;
+    } cases[] = {
+        {vxFamily, S_OK, S_OK},
+        {vxScan, S_OK, S_OK},
+        {vxCurve, S_FALSE, S_OK},
+        {vxSurface, S_OK, S_OK},
+        {vxScan, STG_E_ACCESSDENIED, STG_E_ACCESSDENIED},
+    };
+    std::u16string name = u"C1";
+    for (const auto& c : cases)
+    {
+        m_element->SetType(c.type);
+        m_element->put_Parent(family);
+        family->renames.clear();
+        family->renameResult = c.parentAnswer;
+        m_model->UnsetDirty();
+        const std::u16string next = name + u"x";
+        EXPECT_EQ(c.expected, m_element->put_Name(CComBSTR(next.c_str()))) << c.type;
+        ASSERT_EQ(1u, family->renames.size()) << c.type;
+        EXPECT_EQ(c.type, family->renames[0].type);
+        EXPECT_EQ(name, family->renames[0].oldKey);
+        EXPECT_EQ(next, family->renames[0].newKey);
+        EXPECT_EQ(SUCCEEDED(c.expected) ? 1 : 0, Dirty()) << c.type;
+        CComBSTR stored;
+        ASSERT_EQ(S_OK, m_element->get_Name(&stored));
+        EXPECT_EQ(next, stored.View());
+        name = next;
+    }
+    EXPECT_TRUE(m_sink.updates.empty());
+
+    // The root family has no parent: only its storage takes the name.
+    m_element->put_Parent(nullptr);
+    EXPECT_EQ(S_OK, m_element->put_Name(CComBSTR(u"Root")));
+    EXPECT_EQ(1u, family->renames.size());
+}
+
+TEST_F(ModelElementTest, ModelLinkHoldsNoReference)
+{
+    CComObject<CTestElement>* element = nullptr;
+    ASSERT_EQ(S_OK, CComObject<CTestElement>::CreateInstance(&element));
+    CComPtr<ITestElement> hold(element);
+    IModel* model = reinterpret_cast<IModel*>(1);
+    ASSERT_EQ(S_OK, element->get_Model(&model));
+    EXPECT_EQ(nullptr, model);
+
+    LONG before = 0;
+    static_cast<CModel*>(m_model.Get())->get_RefCount(&before);
+    element->put_Model(m_model);
+    element->put_Model(m_model);
+    LONG after = 0;
+    static_cast<CModel*>(m_model.Get())->get_RefCount(&after);
+    EXPECT_EQ(before, after);
+    ASSERT_EQ(S_OK, element->get_Model(&model));
+    EXPECT_EQ(m_model.Get(), model);
+    static_cast<CModel*>(m_model.Get())->get_RefCount(&after);
+    EXPECT_EQ(before + 1, after);
+    model->Release();
+}
+
+TEST_F(ModelElementTest, NullOutPointersGiveTheStoreErrorWithoutErrorInformation)
+{
+    SetErrorInfo(0, nullptr);
+    const struct
+    {
+        const char* name;
+        std::function<HRESULT()> call;
+    } cases[] = {
+        {"GUID", [&] { return m_element->get_GUID(nullptr); }},
+        {"Name", [&] { return m_element->get_Name(nullptr); }},
+        {"Model", [&] { return m_element->get_Model(nullptr); }},
+        {"Locked", [&] { return m_element->get_Locked(nullptr); }},
+        {"Attached", [&] { return m_element->get_Attached(nullptr); }},
+        {"UpdatedGUID", [&] { return m_element->get_UpdatedGUID(1, nullptr); }},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(vxErrorInvalidPointer, c.call()) << c.name;
+        CComPtr<IErrorInfo> info;
+        EXPECT_EQ(S_FALSE, GetErrorInfo(0, &info)) << c.name;
+    }
+}
+
+TEST_F(ModelElementTest, ADamagedRecordReadsWithoutFailingButIsNotValid)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    ASSERT_EQ(S_OK, m_element->put_Visible(1));
+    const std::string good = StreamBytes(u"Properties");
+    const auto changed = [&](std::size_t at)
+    {
+        std::string bytes = good;
+        bytes[at] = static_cast<char>(bytes[at] == 'a' ? 'b' : (bytes[at] ^ 0x01));
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"as written", good, true},
+        {"a GUID character", changed(4 + 35), false},
+        {"a signature byte", changed(40 + 9), false},
+        {"cut short", good.substr(0, 100), false},
+        {"17 flags", good.substr(0, 144) + std::string("\x11\0\0\0", 4) + good.substr(148), true},
+    };
+    for (const auto& c : cases)
+    {
+        PutStreamBytes(u"Properties", c.bytes);
+        CComObject<CTestElement>* reader = NewElement();
+        EXPECT_EQ(S_OK, reader->ReadProperties()) << c.name;
+        EXPECT_EQ(c.valid, reader->Record().IsValid()) << c.name;
+    }
+}
+
+TEST_F(ModelElementTest, AnInvalidRecordIsRefusedBeforeItsStreamIsTouched)
+{
+    m_model->UnsetDirty();
+    EXPECT_EQ(vxErrorInvalidGUID, m_element->WriteProperties());
+    EXPECT_EQ(vxErrorInvalidGUID, m_element->put_Visible(1));
+    EXPECT_TRUE(StreamBytes(u"Properties").empty());
+    EXPECT_TRUE(StreamBytes(u"Position").empty());
+    EXPECT_EQ(0, Dirty());
+
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    const std::string stored = StreamBytes(u"Properties");
+    m_element->Record().signature[3] ^= 0x40;
+    m_element->Record().state = 0x00FF;
+    EXPECT_EQ(vxErrorInvalidGUID, m_element->WriteProperties());
+    EXPECT_EQ(stored, StreamBytes(u"Properties"));
+}
+
+TEST_F(ModelElementTest, SetOriginalVersionOnlyLowers)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    const struct
+    {
+        ULONG major;
+        HRESULT expected;
+        std::uint32_t stored;
+    } cases[] = {{0, S_FALSE, 2}, {3, S_FALSE, 2}, {2, S_OK, 2}, {1, S_OK, 1}, {2, S_FALSE, 1}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.expected, m_element->SetOriginalVersion(c.major)) << c.major;
+        CComObject<CTestElement>* reader = NewElement();
+        reader->ReadProperties();
+        EXPECT_EQ(c.stored, reader->Record().origMajor) << c.major;
+    }
+}
+
+TEST_F(ModelElementTest, UpdatedGuidRenewsOneOfTheTwoIdentities)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    const std::u16string original = Guid(m_element);
+    const std::string updated = m_element->Record().updatedGUID;
+
+    CComBSTR returned;
+    ASSERT_EQ(S_OK, m_element->get_UpdatedGUID(0, &returned));
+    EXPECT_EQ(original, returned.View());
+    EXPECT_NE(updated, m_element->Record().updatedGUID);
+    EXPECT_EQ(std::string(original.begin(), original.end()), StreamBytes(u"Properties").substr(4, 36));
+
+    ASSERT_EQ(S_OK, m_element->get_UpdatedGUID(1, &returned));
+    EXPECT_NE(original, returned.View());
+    EXPECT_EQ(returned.ToUtf8(), StreamBytes(u"Properties").substr(4, 36));
+    EXPECT_TRUE(m_element->Record().IsValid());
+}
+
+} // namespace
