@@ -207,6 +207,49 @@ TEST_F(ModelElementTest, StatePuttersSetOnlyForOneAndAlwaysRewrite)
     EXPECT_TRUE(m_sink.updates.empty());
 }
 
+TEST_F(ModelElementTest, EachFlagPropertyOwnsItsBit)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    using Put = HRESULT (IModelElement::*)(LONG);
+    using Get = HRESULT (IModelElement::*)(LONG*);
+    const struct
+    {
+        Put put;
+        Get get;
+    } flags[] = {
+        {&IModelElement::put_Set, &IModelElement::get_Set},
+        {&IModelElement::put_Locked, &IModelElement::get_Locked},
+        {&IModelElement::put_Loaded, &IModelElement::get_Loaded},
+        {&IModelElement::put_Changed, &IModelElement::get_Changed},
+        {&IModelElement::put_Notified, &IModelElement::get_Notified},
+        {&IModelElement::put_Visible, &IModelElement::get_Visible},
+        {&IModelElement::put_Expanded, &IModelElement::get_Expanded},
+        {&IModelElement::put_System, &IModelElement::get_System},
+        {&IModelElement::put_Attached, &IModelElement::get_Attached},
+        {&IModelElement::put_TTEnabled, &IModelElement::get_TTEnabled},
+        {&IModelElement::put_Aligned, &IModelElement::get_Aligned},
+        {&IModelElement::put_Merged, &IModelElement::get_Merged},
+        {&IModelElement::put_Decimated, &IModelElement::get_Decimated},
+        {&IModelElement::put_RFData, &IModelElement::get_RFData},
+        {&IModelElement::put_HDScan, &IModelElement::get_HDScan},
+        {&IModelElement::put_Flag16, &IModelElement::get_Flag16},
+    };
+    IModelElement* element = m_element;
+    for (std::uint32_t bit = 0; bit < 16; ++bit)
+    {
+        ASSERT_EQ(S_OK, (element->*flags[bit].put)(1)) << bit;
+        EXPECT_EQ(1u << bit, m_element->Record().state) << bit;
+        for (std::uint32_t other = 0; other < 16; ++other)
+        {
+            LONG flag = -1;
+            ASSERT_EQ(S_OK, (element->*flags[other].get)(&flag));
+            EXPECT_EQ(other == bit ? 1 : 0, flag) << bit << " read as " << other;
+        }
+        ASSERT_EQ(S_OK, (element->*flags[bit].put)(0)) << bit;
+        EXPECT_EQ(0u, m_element->Record().state) << bit;
+    }
+}
+
 TEST_F(ModelElementTest, WithoutTheAccessKeyOnlyReadingAndPlainFlagsPass)
 {
     ASSERT_EQ(S_OK, m_element->CreateProperties());
