@@ -40,6 +40,7 @@ public:
     {
         static constexpr CSinkEntry<CUpdateSink> entries[] = {
             SinkEntry<1, &CUpdateSink::OnModelUpdate>(kDispidOnModelUpdate),
+            SinkEntry<1, &CUpdateSink::OnLog>(kDispidOnLog),
         };
         return entries;
     }
@@ -49,7 +50,10 @@ public:
         updates.push_back({guid != nullptr ? guid : u"", type, before, event});
     }
 
+    void OnLog(BSTR line) { lines.push_back(line != nullptr ? line : u""); }
+
     std::vector<SUpdate> updates;
+    std::vector<std::u16string> lines;
 };
 
 // A model with full access, a model file with one child storage, and a test element bound to both.
@@ -334,6 +338,31 @@ TEST_F(ModelElementTest, AFailedCountStillEndsTheBracketAndLeavesTheStream)
     CComBSTR description;
     info->GetDescription(&description);
     EXPECT_EQ(u"Access denied.", description.View());
+}
+
+TEST_F(ModelElementTest, AnExceptionInAChangeEndsItWithEFailAfterItsBracket)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    m_element->countThrows = true;
+    m_sink.lines.clear();
+    EXPECT_EQ(E_FAIL, m_element->put_Attached(1));
+    ASSERT_EQ(2u, m_sink.updates.size());
+    EXPECT_EQ(0, m_sink.updates[1].before);
+    const std::vector<std::u16string> expected = {u"VXMODEL FAILURE", u"count failed", u"no mesh"};
+    EXPECT_EQ(expected, m_sink.lines);
+}
+
+TEST_F(ModelElementTest, AnElementWithoutAModelPassesEveryGateAndFiresNothing)
+{
+    ASSERT_EQ(S_OK, m_model->AccessKey(VXAccessConstant() + 1));
+    m_element->put_Model(nullptr);
+    m_model->UnsetDirty();
+    EXPECT_EQ(S_OK, m_element->CreateProperties());
+    EXPECT_EQ(S_OK, m_element->put_Attached(1));
+    EXPECT_EQ(S_OK, m_element->put_Name(CComBSTR(u"C2")));
+    EXPECT_TRUE(m_sink.updates.empty());
+    EXPECT_EQ(0, Dirty());
+    EXPECT_EQ(276u, StreamBytes(u"Properties").size());
 }
 
 TEST_F(ModelElementTest, PutNameRenamesTheKeyInTheCollectionOfTheElementsKind)
