@@ -46,6 +46,29 @@ inline HRESULT RemoveReferenceInParent(IModelElement* parentElement, IMarkerRefe
     return FAILED(hr) ? hr : S_OK;
 }
 
+// The point that a family's reference marker stands for: marker `item` of the family's child, moved
+// into the family's frame by the child's relative position (rows x, y, z axis and origin; model
+// units). A child family resolves its own reference markers in its get_MarkerID.
+inline HRESULT ChildMarkerInFamilyFrame(IModelElement* child, LONG item, VXPoint* pPoint)
+{
+    VXPoint point{};
+    HRESULT hr = child->get_MarkerID(item, &point);
+    if (FAILED(hr))
+    {
+        return hr;
+    }
+    VXPlane plane{};
+    const HRESULT planeResult = child->get_RelativePosition(&plane);
+    if (FAILED(planeResult))
+    {
+        return planeResult;
+    }
+    pPoint->x = point.x * plane.xi + point.y * plane.yi + point.z * plane.zi + plane.oi;
+    pPoint->y = point.x * plane.xj + point.y * plane.yj + point.z * plane.zj + plane.oj;
+    pPoint->z = point.x * plane.xk + point.y * plane.yk + point.z * plane.zk + plane.ok;
+    return hr;
+}
+
 template <class TBase> HRESULT IModelElementImpl<TBase>::get_MarkerCount(LONG* pnCount)
 {
     if (Refused(kVXAccessRead))

@@ -1,4 +1,5 @@
 #include "components/vxmodel/tests/ElementDataTestSupport.h"
+#include "components/vxmodel/tests/ElementRecordTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,46 @@ TEST_F(ModelElementMarkersTest, WithoutTheAccessKeyEditorsChangeNothing)
     }
     EXPECT_EQ(Ids(element), (std::vector<LONG>{1}));
     EXPECT_EQ(element->get_MarkerID(1, &point), S_OK);
+}
+
+TEST_F(ModelElementMarkersTest, AReferencedMarkerIsSeenInTheFamilysFrame)
+{
+    CComPtr<IModelElement> family = NewElement<CDataTestFamily>("F1");
+    CComPtr<IModelElement> scan = NewElement("S1");
+    Adopt(family, scan);
+    const LONG item = Add(scan, {1, 2, 3});
+
+    struct Case
+    {
+        const char* name;
+        float upi;
+        VXPlane position;
+        VXPoint expected;
+    };
+    VXPlane turned = Translation(10, 0, 0);
+    turned.xi = 0;
+    turned.xj = 1;
+    turned.yi = -1;
+    turned.yj = 0;
+    const Case cases[] = {
+        {"translated", 1.0f, Translation(10, 0, 0), {11, 2, 3}},
+        {"turned about z", 1.0f, turned, {8, 1, 3}},
+        {"model units", 2.0f, Translation(10, 0, 0), {11, 2, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(m_model->put_UnitsPerInch(c.upi), S_OK);
+        ASSERT_EQ(scan->put_RelativePosition(c.position), S_OK);
+        VXPoint point{};
+        ASSERT_EQ(ChildMarkerInFamilyFrame(scan, item, &point), S_OK);
+        EXPECT_FLOAT_EQ(point.x, c.expected.x);
+        EXPECT_FLOAT_EQ(point.y, c.expected.y);
+        EXPECT_FLOAT_EQ(point.z, c.expected.z);
+    }
+
+    VXPoint point{5, 5, 5};
+    EXPECT_EQ(ChildMarkerInFamilyFrame(scan, 99, &point), S_FALSE);
 }
 
 } // namespace
