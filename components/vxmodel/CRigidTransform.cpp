@@ -1,11 +1,13 @@
 #include "components/vxmodel/CRigidTransform.h"
 
 #include "components/vxmodel/CElementPosition.h"
+#include "components/vxmodel/TryConvert.h"
 
 #include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -22,22 +24,6 @@ double Snap(double value)
         }
     }
     return value;
-}
-
-// A value below the float range becomes -FLT_MAX; one above it is refused.
-bool NarrowToFloat(double value, float& out)
-{
-    if (value < -static_cast<double>(FLT_MAX))
-    {
-        out = -FLT_MAX;
-        return true;
-    }
-    if (value > static_cast<double>(FLT_MAX))
-    {
-        return false;
-    }
-    out = static_cast<float>(value);
-    return true;
 }
 
 } // namespace
@@ -129,7 +115,16 @@ void RigidTransformToPlane(const CRigidTransform& transform, VXPlane& out, float
         {
             value *= static_cast<double>(factor);
         }
-        NarrowToFloat(value, values[static_cast<std::size_t>(i)]);
+        float& field = values[static_cast<std::size_t>(i)];
+        // A position that holds NaN is handed on as NaN, not hidden behind the caller's old value.
+        if (std::isnan(value))
+        {
+            field = std::numeric_limits<float>::quiet_NaN();
+        }
+        else
+        {
+            TryConvert(field, value);
+        }
     }
     out = std::bit_cast<VXPlane>(values);
 }

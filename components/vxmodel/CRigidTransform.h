@@ -32,6 +32,6 @@ private:
 
 // The plane widened to doubles with its origin row (oi, oj, ok) multiplied by factor.
 void PlaneToRigidTransform(const VXPlane& plane, CRigidTransform& out, float factor);
-// The transform narrowed to floats with its origin row multiplied by factor first; a value beyond
-// the float range above leaves its field of out as it was, one below becomes -FLT_MAX.
+// The transform narrowed to floats with its origin row multiplied by factor first; a value above the
+// float range leaves its field of out as it was, one below becomes -FLT_MAX, NaN stays NaN.
 void RigidTransformToPlane(const CRigidTransform& transform, VXPlane& out, float factor);

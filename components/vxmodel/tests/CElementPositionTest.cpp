@@ -1,6 +1,6 @@
 #include "components/vxmodel/CElementPosition.h"
 #include "components/vxmodel/VXModelErrors.h"
-#include "components/vxmodel/tests/RecordStreamTestSupport.h"
+#include "components/vxmodel/tests/ElementRecordTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +14,6 @@ namespace
 {
 
 using Bytes = std::string;
-
-VXPlane Translation(float x, float y, float z)
-{
-    VXPlane plane = IdentityPlane();
-    plane.oi = x;
-    plane.oj = y;
-    plane.ok = z;
-    return plane;
-}
 
 bool SamePlane(const VXPlane& a, const VXPlane& b)
 {

@@ -1,6 +1,6 @@
 #include "components/vxmodel/CMarkerList.h"
 #include "components/vxmodel/VXModelErrors.h"
-#include "components/vxmodel/tests/RecordStreamTestSupport.h"
+#include "components/vxmodel/tests/ElementRecordTestSupport.h"
 
 #include <gtest/gtest.h>
 

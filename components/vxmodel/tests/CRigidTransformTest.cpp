@@ -116,11 +116,14 @@ TEST(CRigidTransformTest, NarrowingLeavesAFieldBeyondTheFloatRange)
     CRigidTransform t;
     t(0, 1) = 1e300;
     t(0, 2) = -1e300;
+    t(1, 0) = std::numeric_limits<double>::quiet_NaN();
     VXPlane out = IdentityPlane();
     out.xj = 42.0f;
+    out.yi = 42.0f;
     RigidTransformToPlane(t, out, 1.0f);
     EXPECT_EQ(out.xj, 42.0f);
     EXPECT_EQ(out.xk, -FLT_MAX);
+    EXPECT_TRUE(std::isnan(out.yi));
 }
 
 } // namespace

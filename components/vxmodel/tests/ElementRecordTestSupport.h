@@ -1,10 +1,21 @@
 #pragma once
 
+#include "components/vxmodel/CElementPosition.h"
 #include "components/vxmodel/tests/MemoryArchiveStream.h"
 
 #include <cstring>
 #include <limits>
 #include <string>
+
+// The identity plane moved to (x, y, z).
+inline VXPlane Translation(float x, float y, float z)
+{
+    VXPlane plane = IdentityPlane();
+    plane.oi = x;
+    plane.oj = y;
+    plane.ok = z;
+    return plane;
+}
 
 // Little-endian values in a stream's bytes, for building and checking streams.
 template <class T> void AppendValue(std::string& bytes, T value)
