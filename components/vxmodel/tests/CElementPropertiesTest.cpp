@@ -3,6 +3,7 @@
 #include "components/vxmodel/ElementSignature.h"
 #include "components/vxmodel/StoreSecrets.h"
 #include "components/vxmodel/TryConvert.h"
+#include "components/vxmodel/tests/GuidForm.h"
 #include "components/vxmodel/tests/MemoryArchiveStream.h"
 #include "shared/platform/tests/FileTestSupport.h"
 
@@ -12,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <regex>
 
 namespace
 {
@@ -335,10 +335,9 @@ TEST(CElementPropertiesTest, AnInvalidRecordIsNeverWritten)
 
 TEST(CElementPropertiesTest, NewGuidsAreLowerCaseRandomUuidsWithTheirSignatures)
 {
-    const std::regex form("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
     Props record = SignedRecord();
-    EXPECT_TRUE(std::regex_match(record.guid, form)) << record.guid;
-    EXPECT_TRUE(std::regex_match(record.updatedGUID, form)) << record.updatedGUID;
+    EXPECT_TRUE(IsStoreGuidText(record.guid)) << record.guid;
+    EXPECT_TRUE(IsStoreGuidText(record.updatedGUID)) << record.updatedGUID;
     EXPECT_NE(record.guid, record.updatedGUID);
     EXPECT_EQ(64u, record.signature.size());
     EXPECT_TRUE(record.IsValid());

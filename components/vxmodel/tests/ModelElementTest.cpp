@@ -5,6 +5,7 @@
 #include "components/vxmodel/IArchiveStorages.h"
 #include "components/vxmodel/Model.h"
 #include "components/vxmodel/VXModelAccess.h"
+#include "components/vxmodel/tests/GuidForm.h"
 #include "components/vxmodel/tests/TestElement.h"
 #include "shared/platform/tests/FileTestSupport.h"
 
@@ -12,7 +13,6 @@
 
 #include <cstring>
 #include <functional>
-#include <regex>
 
 namespace
 {
@@ -26,6 +26,16 @@ struct SUpdate
 
     bool operator==(const SUpdate&) const = default;
 };
+
+std::uint32_t ReverseBits16(std::uint32_t value)
+{
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        reversed = reversed << 1 | ((value >> i) & 1u);
+    }
+    return reversed;
+}
 
 // A client of the model's events that keeps every OnModelUpdate.
 class CUpdateSink : public IDispEventSimpleImpl<1, CUpdateSink, &DIID__IModelEvents>
@@ -157,9 +167,7 @@ TEST_F(ModelElementTest, CreatePropertiesGivesANewSignedIdentity)
     ASSERT_EQ(S_OK, m_element->CreateProperties());
     const std::u16string first = Guid(m_element);
     const std::string text(first.begin(), first.end());
-    EXPECT_TRUE(std::regex_match(
-        text, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-        << text;
+    EXPECT_TRUE(IsStoreGuidText(text)) << text;
     EXPECT_TRUE(m_element->Record().IsValid());
     EXPECT_NE(m_element->Record().guid, m_element->Record().updatedGUID);
     EXPECT_EQ(276u, StreamBytes(u"Properties").size());
@@ -239,18 +247,24 @@ TEST_F(ModelElementTest, EachFlagPropertyOwnsItsBit)
         {&IModelElement::put_Flag16, &IModelElement::get_Flag16},
     };
     IModelElement* element = m_element;
-    for (std::uint32_t bit = 0; bit < 16; ++bit)
+    std::uint32_t mask = 1;
+    for (const auto& owner : flags)
     {
-        ASSERT_EQ(S_OK, (element->*flags[bit].put)(1)) << bit;
-        EXPECT_EQ(1u << bit, m_element->Record().state) << bit;
-        for (std::uint32_t other = 0; other < 16; ++other)
+        SCOPED_TRACE(testing::Message() << "mask " << mask);
+        EXPECT_EQ(S_OK, (element->*owner.put)(1));
+        EXPECT_EQ(mask, m_element->Record().state);
+        std::uint32_t seen = 0;
+        for (const auto& reader : flags)
         {
             LONG flag = -1;
-            ASSERT_EQ(S_OK, (element->*flags[other].get)(&flag));
-            EXPECT_EQ(other == bit ? 1 : 0, flag) << bit << " read as " << other;
+            EXPECT_EQ(S_OK, (element->*reader.get)(&flag));
+            seen = seen << 1 | static_cast<std::uint32_t>(flag);
         }
-        ASSERT_EQ(S_OK, (element->*flags[bit].put)(0)) << bit;
-        EXPECT_EQ(0u, m_element->Record().state) << bit;
+        // The getters read the flags from bit 0 on, so the first lands highest.
+        EXPECT_EQ(mask, ReverseBits16(seen));
+        EXPECT_EQ(S_OK, (element->*owner.put)(0));
+        EXPECT_EQ(0u, m_element->Record().state);
+        mask <<= 1;
     }
 }
 
