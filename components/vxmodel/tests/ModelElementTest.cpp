@@ -58,12 +58,17 @@ public:
     void OnModelUpdate(BSTR guid, LONG type, LONG before, LONG event)
     {
         updates.push_back({guid != nullptr ? guid : u"", type, before, event});
+        if (during)
+        {
+            during();
+        }
     }
 
     void OnLog(BSTR line) { lines.push_back(line != nullptr ? line : u""); }
 
     std::vector<SUpdate> updates;
     std::vector<std::u16string> lines;
+    std::function<void()> during;
 };
 
 // A model with full access, a model file with one child storage, and a test element bound to both.
@@ -333,6 +338,25 @@ TEST_F(ModelElementTest, PutAttachedIsBracketedByUpdateEvents)
         EXPECT_EQ(CElementProperties::kNotCounted, reader->Record().attachedTriangleCount) << c.name;
         EXPECT_EQ(m_element->Record().state, reader->Record().state) << c.name;
     }
+}
+
+TEST_F(ModelElementTest, SinksThatLeaveDuringAnUpdateMissOnlyWhatFollows)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    CUpdateSink self;
+    CUpdateSink other;
+    ASSERT_EQ(S_OK, self.DispEventAdvise(m_model));
+    ASSERT_EQ(S_OK, other.DispEventAdvise(m_model));
+    self.during = [&]
+    {
+        self.DispEventUnadvise();
+        other.DispEventUnadvise();
+    };
+    m_sink.updates.clear();
+    EXPECT_EQ(S_OK, m_element->put_Attached(1));
+    EXPECT_EQ(2u, m_sink.updates.size());
+    EXPECT_EQ(1u, self.updates.size());
+    EXPECT_TRUE(other.updates.empty());
 }
 
 TEST_F(ModelElementTest, AFailedCountStillEndsTheBracketAndLeavesTheStream)
