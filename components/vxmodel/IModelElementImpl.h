@@ -581,15 +581,13 @@ template <class TBase> HRESULT IModelElementImpl<TBase>::ReadProperties()
         [&]() -> HRESULT
         {
             // A damaged record is loaded as far as it could be read; validity is asked separately.
-            const OLECHAR* const streams[] = {kGuidsStream, kPropertiesStream, kPositionStream,
-                                              kMarkersStream};
+            // Only a family keeps a child map.
+            const bool family = m_elementType == vxFamily;
+            const OLECHAR* const streams[] = {family ? kGuidsStream : nullptr, kPropertiesStream,
+                                              kPositionStream, kMarkersStream};
             for (const OLECHAR* name : streams)
             {
-                if (name == kGuidsStream && m_elementType != vxFamily)
-                {
-                    continue;
-                }
-                HRESULT hr = ReadDataImpl(name);
+                HRESULT hr = name != nullptr ? ReadDataImpl(name) : S_OK;
                 if (FAILED(hr))
                 {
                     return hr;

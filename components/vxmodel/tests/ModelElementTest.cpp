@@ -526,6 +526,30 @@ TEST_F(ModelElementTest, ADamagedRecordReadsWithoutFailingButIsNotValid)
     }
 }
 
+TEST_F(ModelElementTest, OnlyAFamilyReadsItsChildMap)
+{
+    CChildGuidMap map;
+    bool added = false;
+    map.GetOrAddID("0f8fad5b-d9cb-469f-a165-70867728950e", added);
+    CComObject<CTestElement>* writer = NewElement();
+    writer->SetType(vxFamily);
+    writer->ChildMap() = map;
+    ASSERT_EQ(S_OK, writer->WriteDataImpl(u"Guids"));
+
+    const struct
+    {
+        eVXElementType type;
+        std::size_t entries;
+    } cases[] = {{vxFamily, 1}, {vxScan, 0}, {vxCurve, 0}, {vxSurface, 0}};
+    for (const auto& c : cases)
+    {
+        CComObject<CTestElement>* reader = NewElement();
+        reader->SetType(c.type);
+        EXPECT_EQ(S_OK, reader->ReadProperties()) << c.type;
+        EXPECT_EQ(c.entries, reader->ChildMap().Entries().size()) << c.type;
+    }
+}
+
 TEST_F(ModelElementTest, AnInvalidRecordIsRefusedBeforeItsStreamIsTouched)
 {
     m_model->UnsetDirty();

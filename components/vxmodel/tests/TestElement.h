@@ -69,6 +69,7 @@ public:
 
     void SetType(eVXElementType type) { this->m_elementType = type; }
     CElementProperties& Record() { return this->m_properties; }
+    CChildGuidMap& ChildMap() { return this->m_childMap; }
 
     int countCalls = 0;
     HRESULT countResult = S_OK;
