@@ -264,4 +264,38 @@ TEST_F(ModelElementPositionTest, AnElementWithoutAModelWorksInInches)
     EXPECT_EQ(plane.oi, 3.0f);
 }
 
+TEST_F(ModelElementPositionTest, AFailedWriteKeepsTheChangeInMemoryAndStillClosesTheEvent)
+{
+    CDataTestFamily* object = nullptr;
+    CComPtr<IModelElement> element = NewElement("S1", &object);
+    ASSERT_EQ(object->put_Element(nullptr), S_OK); // nowhere to write
+    CRecordingSink* sink = nullptr;
+    CComPtr<IDispatch> dispatch = MakeSink(&sink);
+    DWORD cookie = 0;
+    ASSERT_EQ(EventPoint(m_model)->Advise(dispatch, &cookie), S_OK);
+
+    EXPECT_TRUE(FAILED(element->put_RelativePosition(Translation(4, 0, 0))));
+    EXPECT_TRUE(FAILED(element->put_DegreeOfFreedom({1, 2, 3, 4, 5, 6})));
+    EXPECT_TRUE(FAILED(element->put_Fixed(1)));
+    VXPoint point{1, 2, 3};
+    LONG id = 0;
+    EXPECT_TRUE(FAILED(element->get_AddMarker(&point, &id)));
+    EXPECT_EQ(id, 1);
+
+    const CElementPosition& position = object->PositionRecord();
+    EXPECT_EQ(position.relative.oi, 4.0f);
+    EXPECT_EQ(position.dof[5], 6.0);
+    EXPECT_TRUE(position.fixed);
+    LONG count = 0;
+    ASSERT_EQ(element->get_MarkerCount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    std::size_t updates = 0;
+    for (const SReceivedEvent& event : sink->events)
+    {
+        updates += event.dispid == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(updates, 2u);
+    EventPoint(m_model)->Unadvise(cookie);
+}
+
 } // namespace
