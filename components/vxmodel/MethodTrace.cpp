@@ -79,39 +79,39 @@ bool Accepts(EValueKind kind, char conversion)
     return false;
 }
 
-template <class... Args> std::string Print(const std::string& spec, Args... args)
+template <class... Args> std::string Print(const std::string& directive, Args... args)
 {
-    int length = std::snprintf(nullptr, 0, spec.c_str(), args...);
+    int length = std::snprintf(nullptr, 0, directive.c_str(), args...);
     if (length <= 0)
     {
         return {};
     }
     std::string out(static_cast<std::size_t>(length) + 1, '\0');
-    std::snprintf(out.data(), out.size(), spec.c_str(), args...);
+    std::snprintf(out.data(), out.size(), directive.c_str(), args...);
     out.resize(static_cast<std::size_t>(length));
     return out;
 }
 
-std::string PrintValue(std::string spec, char conversion, const SValue& value)
+std::string PrintValue(std::string directive, char conversion, const SValue& value)
 {
     switch (value.kind)
     {
     case EValueKind::Int:
         if (conversion == 'd' || conversion == 'i')
         {
-            return Print(spec + conversion, value.number);
+            return Print(directive + conversion, value.number);
         }
-        return Print(spec + conversion, static_cast<unsigned int>(value.number));
+        return Print(directive + conversion, static_cast<unsigned int>(value.number));
     case EValueKind::Double:
-        return Print(spec + conversion, value.real);
+        return Print(directive + conversion, value.real);
     case EValueKind::Text:
-        return Print(spec + conversion, value.text.c_str());
+        return Print(directive + conversion, value.text.c_str());
     case EValueKind::Pointer:
         if (conversion == 'p')
         {
-            return Print(spec + conversion, reinterpret_cast<const void*>(value.pointer));
+            return Print(directive + conversion, reinterpret_cast<const void*>(value.pointer));
         }
-        return Print(spec + "ll" + conversion, static_cast<unsigned long long>(value.pointer));
+        return Print(directive + "ll" + conversion, static_cast<unsigned long long>(value.pointer));
     }
     return {};
 }
@@ -138,10 +138,10 @@ std::u16string FormatValue(const OLECHAR* format, const SValue& value)
             continue;
         }
         std::size_t start = i++;
-        std::string spec = "%";
+        std::string directive = "%";
         while (i < in.size() && std::string_view("-+ #0").find(in[i]) != std::string_view::npos)
         {
-            spec += in[i++];
+            directive += in[i++];
         }
         // Width and precision: a line never holds more than kLineLength characters, so neither may
         // ask for more (a format must not make the formatter allocate without bound).
@@ -151,7 +151,7 @@ std::u16string FormatValue(const OLECHAR* format, const SValue& value)
         {
             number = in[i] == '.' ? 0 : std::min(number * 10 + (in[i] - '0'), 100000);
             fits = fits && number <= static_cast<int>(CMethodTrace::kLineLength);
-            spec += in[i++];
+            directive += in[i++];
         }
         while (i < in.size() && std::string_view("hlLqjzt").find(in[i]) != std::string_view::npos)
         {
@@ -159,7 +159,7 @@ std::u16string FormatValue(const OLECHAR* format, const SValue& value)
         }
         if (i < in.size() && !used && Accepts(value.kind, in[i]) && fits)
         {
-            out += PrintValue(spec, in[i], value);
+            out += PrintValue(directive, in[i], value);
             used = true;
             ++i;
         }

@@ -145,9 +145,16 @@ std::vector<SFireCase> GatedFires()
 
 TEST_F(ModelEventsTest, GatedFiresNeedFullAccessWhileFireLogAlwaysFires)
 {
+    CComBSTR text(u"guid");
+    GrantFullAccess();
+    for (const SFireCase& c : GatedFires())
+    {
+        EXPECT_EQ(S_OK, c.fire(m_model, text)) << c.name << " without sinks";
+    }
+    EXPECT_EQ(S_OK, m_model->FireLog(text));
+
     CRecordingSink* sink = nullptr;
     Connect("a", &sink);
-    CComBSTR text(u"guid");
     for (const SFireCase& c : GatedFires())
     {
         sink->events.clear();

@@ -1,6 +1,7 @@
 #include "components/vxmodel/Model.h"
 #include "compat/registry/RegistryKey.h"
 #include "compat/registry/tests/ScratchRegistry.h"
+#include "components/vxmodel/StoreMethod.h"
 #include "components/vxmodel/VXModelAccess.h"
 #include "components/vxmodel/tests/ModelTestSupport.h"
 
@@ -177,5 +178,31 @@ TEST_F(ModelTest, TheModelAnswersErrorInfoForItsOwnInterfaceOnly)
     EXPECT_EQ(S_FALSE, support->InterfaceSupportsErrorInfo(IConnectionPointContainer::Iid));
     CComPtr<IDispatch> none;
     EXPECT_EQ(E_NOINTERFACE, m_model->QueryInterface(&none));
+}
+} // namespace
+
+namespace
+{
+TEST_F(ModelTest, TheGateRefusesOnlyBelowTheLevelAndNeverWithoutAModel)
+{
+    struct SCase
+    {
+        bool withModel;
+        LONG key;
+        LONG level;
+        bool refused;
+    };
+    const SCase cases[] = {
+        {false, 0, kVXAccessFull, false},
+        {true, 0, kVXAccessRead, false},
+        {true, 0, kVXAccessFull, true},
+        {true, kVXAccessConstantDefault, kVXAccessFull, false},
+    };
+    for (const SCase& c : cases)
+    {
+        ASSERT_EQ(S_OK, m_model->AccessKey(c.key));
+        EXPECT_EQ(c.refused, CStoreMethod::Refused(c.withModel ? m_model.Get() : nullptr, c.level))
+            << c.withModel << " " << c.key << " " << c.level;
+    }
 }
 } // namespace
