@@ -2,6 +2,7 @@
 
 #include "compat/Export.h"
 #include "compat/cfb/StatStg.h"
+#include "compat/cfb/StorageFlags.h"
 #include "compat/com/IUnknown.h"
 
 // A stream of a structured storage, with the calls the model store makes. Reading

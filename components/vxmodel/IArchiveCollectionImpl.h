@@ -2,11 +2,13 @@
 
 #include "compat/cfb/IStorage.h"
 #include "compat/cfb/StorageFlags.h"
+#include "compat/com/ComApi.h"
 #include "compat/com/ComBstr.h"
 #include "components/vxmodel/IArchiveStorage.h"
 #include "components/vxmodel/IKeyItfCollectionImpl.h"
 
 #include <string>
+#include <type_traits>
 
 // The hooks the two collections of a storage share: a new child gets the storage as its parent and
 // its key as its name, and its element (TElement: IStorage or IStream) is created in the storage
@@ -55,6 +57,10 @@ private:
         {
             hr = this->ParentStorage(parent);
         }
+        if (SUCCEEDED(hr) && create)
+        {
+            hr = CheckNoTwin(*parent, key);
+        }
         CComPtr<TElement> element;
         if (SUCCEEDED(hr))
         {
@@ -66,6 +72,30 @@ private:
             hr = item->put_Element(element);
         }
         return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+    }
+
+    // Creating replaces an element of the same name (compared without regard to case, as the file
+    // compares names). That is wanted only for an element of this kind spelled exactly as the key: an
+    // element of the other kind, or one whose name differs in case, would be lost with all it holds,
+    // so those are refused with STG_E_FILEALREADYEXISTS.
+    HRESULT CheckNoTwin(IStorage& parent, const OLECHAR* key)
+    {
+        constexpr DWORD kType = std::is_same_v<TElement, IStorage> ? STGTY_STORAGE : STGTY_STREAM;
+        CComPtr<IEnumSTATSTG> elements;
+        HRESULT hr = parent.EnumElements(0, nullptr, 0, &elements);
+        STATSTG stat{};
+        while (SUCCEEDED(hr) && elements->Next(1, &stat, nullptr) == S_OK)
+        {
+            const std::u16string name(stat.pwcsName);
+            CoTaskMemFree(stat.pwcsName);
+            if (CCfbName::Compare(name, key) == 0 && (name != key || stat.type != kType))
+            {
+                CMethodTrace trace(this, ScopeText(u"::_doCreate [key = \"%s\"]").c_str(), key);
+                trace.LogResult(u"The storage already holds an element named \"%s\".", name.c_str(), 2);
+                return STG_E_FILEALREADYEXISTS;
+            }
+        }
+        return hr;
     }
 
     static HRESULT CreateElement(IStorage& parent, const OLECHAR* key, DWORD mode, IStorage** element)
