@@ -130,6 +130,43 @@ TEST(CElementPropertiesTest, WritesTheVersion2LayoutAndReadsItBack)
     }
 }
 
+TEST(CElementPropertiesTest, ReadsRecordsMadeOutsideTheStore)
+{
+    // Seeds of the records' fuzz target, made by a separate script (its own TEA, the openssl tool's
+    // raw RSA with the committed key): flags 0x0121, counts 10, 20, 30, 40, version 2.0.
+    const std::string folder = ELEMENT_RECORDS_CORPUS;
+    const struct
+    {
+        const char* file;
+        std::uint32_t major;
+        std::uint32_t vertexCount;
+        bool updated;
+    } cases[] = {
+        {"/properties-v1", 1, Props::kNotCounted, false},
+        {"/properties-v2", 2, 10, false},
+        {"/properties-v3", 2, 10, true},
+    };
+    for (const auto& c : cases)
+    {
+        Props record;
+        ASSERT_EQ(S_OK, ReadInto(record, ReadFileBytes(folder + c.file).substr(1))) << c.file;
+        EXPECT_EQ("0f8fad5b-d9cb-469f-a165-70867728950e", record.guid) << c.file;
+        EXPECT_EQ(0x0121u, record.state) << c.file;
+        EXPECT_EQ(c.major, record.major) << c.file;
+        EXPECT_EQ(c.major, record.origMajor) << c.file;
+        EXPECT_EQ(0u, record.minor) << c.file;
+        EXPECT_EQ(c.vertexCount, record.vertexCount) << c.file;
+        EXPECT_EQ(StoreSecrets().encryptionValues[1], record.encryptionValue2) << c.file;
+        EXPECT_EQ(c.updated, Props::CheckSignature(record.updatedGUID, record.updatedSignature)) << c.file;
+        if (c.major == 2)
+        {
+            EXPECT_EQ(40u, record.attachedTriangleCount) << c.file;
+            // The store writes the same bytes the script did.
+            EXPECT_EQ(ReadFileBytes(folder + "/properties-v2").substr(1), Written(record)) << c.file;
+        }
+    }
+}
+
 TEST(CElementPropertiesTest, SameFlagsUnderAnotherGuidGiveOtherBlocks)
 {
     const Props a = SignedRecord();

@@ -40,6 +40,7 @@ public:
     {
         static constexpr CSinkEntry<CUpdateSink> entries[] = {
             SinkEntry<1, &CUpdateSink::OnModelUpdate>(kDispidOnModelUpdate),
+            SinkEntry<1, &CUpdateSink::OnLog>(kDispidOnLog),
         };
         return entries;
     }
@@ -49,7 +50,10 @@ public:
         updates.push_back({guid != nullptr ? guid : u"", type, before, event});
     }
 
+    void OnLog(BSTR line) { lines.push_back(line != nullptr ? line : u""); }
+
     std::vector<SUpdate> updates;
+    std::vector<std::u16string> lines;
 };
 
 // A model with full access, a model file with one child storage, and a test element bound to both.
@@ -207,6 +211,49 @@ TEST_F(ModelElementTest, StatePuttersSetOnlyForOneAndAlwaysRewrite)
     EXPECT_TRUE(m_sink.updates.empty());
 }
 
+TEST_F(ModelElementTest, EachFlagPropertyOwnsItsBit)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    using Put = HRESULT (IModelElement::*)(LONG);
+    using Get = HRESULT (IModelElement::*)(LONG*);
+    const struct
+    {
+        Put put;
+        Get get;
+    } flags[] = {
+        {&IModelElement::put_Set, &IModelElement::get_Set},
+        {&IModelElement::put_Locked, &IModelElement::get_Locked},
+        {&IModelElement::put_Loaded, &IModelElement::get_Loaded},
+        {&IModelElement::put_Changed, &IModelElement::get_Changed},
+        {&IModelElement::put_Notified, &IModelElement::get_Notified},
+        {&IModelElement::put_Visible, &IModelElement::get_Visible},
+        {&IModelElement::put_Expanded, &IModelElement::get_Expanded},
+        {&IModelElement::put_System, &IModelElement::get_System},
+        {&IModelElement::put_Attached, &IModelElement::get_Attached},
+        {&IModelElement::put_TTEnabled, &IModelElement::get_TTEnabled},
+        {&IModelElement::put_Aligned, &IModelElement::get_Aligned},
+        {&IModelElement::put_Merged, &IModelElement::get_Merged},
+        {&IModelElement::put_Decimated, &IModelElement::get_Decimated},
+        {&IModelElement::put_RFData, &IModelElement::get_RFData},
+        {&IModelElement::put_HDScan, &IModelElement::get_HDScan},
+        {&IModelElement::put_Flag16, &IModelElement::get_Flag16},
+    };
+    IModelElement* element = m_element;
+    for (std::uint32_t bit = 0; bit < 16; ++bit)
+    {
+        ASSERT_EQ(S_OK, (element->*flags[bit].put)(1)) << bit;
+        EXPECT_EQ(1u << bit, m_element->Record().state) << bit;
+        for (std::uint32_t other = 0; other < 16; ++other)
+        {
+            LONG flag = -1;
+            ASSERT_EQ(S_OK, (element->*flags[other].get)(&flag));
+            EXPECT_EQ(other == bit ? 1 : 0, flag) << bit << " read as " << other;
+        }
+        ASSERT_EQ(S_OK, (element->*flags[bit].put)(0)) << bit;
+        EXPECT_EQ(0u, m_element->Record().state) << bit;
+    }
+}
+
 TEST_F(ModelElementTest, WithoutTheAccessKeyOnlyReadingAndPlainFlagsPass)
 {
     ASSERT_EQ(S_OK, m_element->CreateProperties());
@@ -291,6 +338,31 @@ TEST_F(ModelElementTest, AFailedCountStillEndsTheBracketAndLeavesTheStream)
     CComBSTR description;
     info->GetDescription(&description);
     EXPECT_EQ(u"Access denied.", description.View());
+}
+
+TEST_F(ModelElementTest, AnExceptionInAChangeEndsItWithEFailAfterItsBracket)
+{
+    ASSERT_EQ(S_OK, m_element->CreateProperties());
+    m_element->countThrows = true;
+    m_sink.lines.clear();
+    EXPECT_EQ(E_FAIL, m_element->put_Attached(1));
+    ASSERT_EQ(2u, m_sink.updates.size());
+    EXPECT_EQ(0, m_sink.updates[1].before);
+    const std::vector<std::u16string> expected = {u"VXMODEL FAILURE", u"count failed", u"no mesh"};
+    EXPECT_EQ(expected, m_sink.lines);
+}
+
+TEST_F(ModelElementTest, AnElementWithoutAModelPassesEveryGateAndFiresNothing)
+{
+    ASSERT_EQ(S_OK, m_model->AccessKey(VXAccessConstant() + 1));
+    m_element->put_Model(nullptr);
+    m_model->UnsetDirty();
+    EXPECT_EQ(S_OK, m_element->CreateProperties());
+    EXPECT_EQ(S_OK, m_element->put_Attached(1));
+    EXPECT_EQ(S_OK, m_element->put_Name(CComBSTR(u"C2")));
+    EXPECT_TRUE(m_sink.updates.empty());
+    EXPECT_EQ(0, Dirty());
+    EXPECT_EQ(276u, StreamBytes(u"Properties").size());
 }
 
 TEST_F(ModelElementTest, PutNameRenamesTheKeyInTheCollectionOfTheElementsKind)

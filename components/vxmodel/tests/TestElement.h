@@ -5,6 +5,7 @@
 #include "components/vxmodel/IElementContainer.h"
 #include "components/vxmodel/IErrorImpl.h"
 #include "components/vxmodel/IModelElementImpl.h"
+#include "shared/system/Error.h"
 
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ public:
     HRESULT _doGetVertexTriangleCount(LONG*, LONG*, LONG*, LONG*) override
     {
         ++countCalls;
+        if (countThrows)
+        {
+            throw new CError(new CError(nullptr, "no mesh"), "count failed");
+        }
         return countResult;
     }
 
@@ -67,6 +72,7 @@ public:
 
     int countCalls = 0;
     HRESULT countResult = S_OK;
+    bool countThrows = false;
 };
 
 class CTestElement : public CTestElementOf<ITestElement, &CLSID_TestElement>
