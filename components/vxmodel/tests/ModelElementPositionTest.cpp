@@ -1,3 +1,4 @@
+#include "components/vxmodel/Model.h"
 #include "components/vxmodel/tests/ElementDataTestSupport.h"
 #include "components/vxmodel/tests/ElementRecordTestSupport.h"
 
@@ -296,6 +297,41 @@ TEST_F(ModelElementPositionTest, AFailedWriteKeepsTheChangeInMemoryAndStillClose
     }
     EXPECT_EQ(updates, 2u);
     EventPoint(m_model)->Unadvise(cookie);
+}
+
+// A model whose units per inch cannot convert a position, as no model of the store can be set to.
+class CUnitlessModel : public CModel
+{
+public:
+    HRESULT get_UnitsPerInch(float* pUPI) override
+    {
+        *pUPI = upi;
+        return S_OK;
+    }
+    float upi = 0.0f;
+};
+
+TEST_F(ModelElementPositionTest, UnitsPerInchThatCannotConvertAreRefused)
+{
+    CComObject<CUnitlessModel>* model = nullptr;
+    ASSERT_EQ(CComObject<CUnitlessModel>::CreateInstance(&model), S_OK);
+    CComPtr<IModel> held(model);
+    ASSERT_EQ(held->AccessKey(VXAccessConstant()), S_OK);
+    CComPtr<IModelElement> element = NewElement("S1");
+    ASSERT_EQ(element->put_RelativePosition(Translation(1, 0, 0)), S_OK);
+    ASSERT_EQ(element->put_Model(held), S_OK);
+
+    for (const float upi :
+         {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        model->upi = upi;
+        VXPlane plane = Translation(9, 9, 9);
+        EXPECT_EQ(element->put_RelativePosition(plane), vxErrorInvalidArgument) << upi;
+        EXPECT_EQ(element->get_RelativePosition(&plane), vxErrorInvalidArgument) << upi;
+        EXPECT_EQ(element->get_AbsolutePosition(&plane), vxErrorInvalidArgument) << upi;
+        EXPECT_EQ(plane.oi, 9.0f) << upi;
+    }
+    EXPECT_EQ(Stored("S1").relative.oi, 1.0f);
 }
 
 } // namespace
