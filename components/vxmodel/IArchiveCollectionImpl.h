@@ -34,13 +34,14 @@ public:
     HRESULT _doCreate(eVXFileOpenMode openmode, const OLECHAR* key, IItem* item) override
     {
         CMethodTrace trace(this, ScopeText(u"::_doCreate [key = \"%s\"]").c_str(), key);
-        return Attach(key, item, static_cast<DWORD>(openmode) | STGM_CREATE | STGM_SHARE_EXCLUSIVE, true);
+        return Attach(trace, key, item, static_cast<DWORD>(openmode) | STGM_CREATE | STGM_SHARE_EXCLUSIVE,
+                      true);
     }
 
     HRESULT _doOpen(eVXFileOpenMode openmode, const OLECHAR* key, IItem* item) override
     {
         CMethodTrace trace(this, ScopeText(u"::_doOpen [key = \"%s\"]").c_str(), key);
-        return Attach(key, item, static_cast<DWORD>(openmode) | STGM_SHARE_EXCLUSIVE, false);
+        return Attach(trace, key, item, static_cast<DWORD>(openmode) | STGM_SHARE_EXCLUSIVE, false);
     }
 
 protected:
@@ -49,7 +50,7 @@ protected:
 private:
     std::u16string ScopeText(const OLECHAR* method) const { return m_className + method; }
 
-    HRESULT Attach(const OLECHAR* key, IItem* item, DWORD mode, bool create)
+    HRESULT Attach(CMethodTrace& trace, const OLECHAR* key, IItem* item, DWORD mode, bool create)
     {
         HRESULT hr = _doInitialize(key, item);
         CComPtr<IStorage> parent;
@@ -59,7 +60,7 @@ private:
         }
         if (SUCCEEDED(hr) && create)
         {
-            hr = CheckNoTwin(*parent, key);
+            hr = CheckNoTwin(trace, *parent, key);
         }
         CComPtr<TElement> element;
         if (SUCCEEDED(hr))
@@ -78,7 +79,7 @@ private:
     // compares names). That is wanted only for an element of this kind spelled exactly as the key: an
     // element of the other kind, or one whose name differs in case, would be lost with all it holds,
     // so those are refused with STG_E_FILEALREADYEXISTS.
-    HRESULT CheckNoTwin(IStorage& parent, const OLECHAR* key)
+    HRESULT CheckNoTwin(CMethodTrace& trace, IStorage& parent, const OLECHAR* key)
     {
         constexpr DWORD kType = std::is_same_v<TElement, IStorage> ? STGTY_STORAGE : STGTY_STREAM;
         CComPtr<IEnumSTATSTG> elements;
@@ -90,7 +91,6 @@ private:
             CoTaskMemFree(stat.pwcsName);
             if (CCfbName::Compare(name, key) == 0 && (name != key || stat.type != kType))
             {
-                CMethodTrace trace(this, ScopeText(u"::_doCreate [key = \"%s\"]").c_str(), key);
                 trace.LogResult(u"The storage already holds an element named \"%s\".", name.c_str(), 2);
                 return STG_E_FILEALREADYEXISTS;
             }
