@@ -36,6 +36,13 @@ public:
     static constexpr LONG kVersion1StateCountOffset = 40;
     static constexpr LONG kVersion1Bytes = 76;
 
+    static_assert(kSignatureOffset == kGuidOffset + static_cast<LONG>(kGuidLength));
+    static_assert(kBlockOffset == kSignatureOffset + static_cast<LONG>(kSignatureLength));
+    static_assert(kStateCountOffset == kBlockOffset + 4 * kBlockValues);
+    static_assert(kVersion2Bytes == kStatesOffset + 8 * kStateCount && kUpdatedGuidOffset == kVersion2Bytes);
+    static_assert(kVersion3Bytes == kUpdatedSignatureOffset + static_cast<LONG>(kSignatureLength));
+    static_assert(kVersion1Bytes == kVersion1StateCountOffset + 4 + 2 * kStateCount);
+
     CElementProperties();
     ~CElementProperties();
     CElementProperties(const CElementProperties&) = default;

@@ -44,7 +44,6 @@ public:
     static constexpr const OLECHAR* kGuidsStream = u"Guids";
 
     explicit IModelElementImpl(eVXElementType type);
-    ~IModelElementImpl();
 
     // Model link.
     HRESULT get_Model(IModel** ppModel) override;
@@ -173,6 +172,9 @@ public:
     const CElementProperties& Properties() const { return m_properties; }
 
 protected:
+    // Elements are destroyed by their last Release, never through the base.
+    ~IModelElementImpl();
+
     HRESULT GetState(std::uint32_t bit, LONG* pbFlag);
     HRESULT PutState(std::uint32_t bit, LONG bFlag);
     bool Refused(LONG level) const { return CStoreMethod::Refused(m_pModel, level); }
