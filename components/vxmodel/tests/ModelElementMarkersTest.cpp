@@ -247,4 +247,28 @@ TEST_F(ModelElementMarkersTest, AReferencedMarkerIsSeenInTheFamilysFrame)
     EXPECT_EQ(ChildMarkerInFamilyFrame(scan, 99, &point), S_FALSE);
 }
 
+TEST_F(ModelElementMarkersTest, APositionOutsideTheListIsReportedInThreeLines)
+{
+    CDataTestFamily* object = nullptr;
+    CComPtr<IModelElement> element = NewElement("S1", &object);
+    CRecordingSink* sink = nullptr;
+    CComPtr<IDispatch> dispatch = MakeSink(&sink);
+    DWORD cookie = 0;
+    ASSERT_EQ(EventPoint(m_model)->Advise(dispatch, &cookie), S_OK);
+
+    LONG id = 0;
+    EXPECT_EQ(element->get_Marker(0, &id), vxErrorIndexOutOfRange);
+    EXPECT_EQ(element->RemoveMarker(-1), vxErrorIndexOutOfRange);
+    EXPECT_EQ(object->RemoveMarkerEx(3), vxErrorIndexOutOfRange);
+    std::vector<std::string> expected;
+    for (const char* method : {"get_Marker", "RemoveMarker", "RemoveMarkerEx"})
+    {
+        expected.push_back(std::string("IModelElementImpl::") + method + " (pos)");
+        expected.push_back("ERROR (-2147155950)");
+        expected.push_back("Out of range.");
+    }
+    EXPECT_EQ(sink->Lines(), expected);
+    EventPoint(m_model)->Unadvise(cookie);
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "components/vxmodel/Model.h"
 #include "components/vxmodel/tests/ElementDataTestSupport.h"
 #include "components/vxmodel/tests/ElementRecordTestSupport.h"
 
@@ -262,6 +263,75 @@ TEST_F(ModelElementPositionTest, AnElementWithoutAModelWorksInInches)
     VXPlane plane{};
     ASSERT_EQ(element->get_AbsolutePosition(&plane), S_OK);
     EXPECT_EQ(plane.oi, 3.0f);
+}
+
+TEST_F(ModelElementPositionTest, AFailedWriteKeepsTheChangeInMemoryAndStillClosesTheEvent)
+{
+    CDataTestFamily* object = nullptr;
+    CComPtr<IModelElement> element = NewElement("S1", &object);
+    ASSERT_EQ(object->put_Element(nullptr), S_OK); // nowhere to write
+    CRecordingSink* sink = nullptr;
+    CComPtr<IDispatch> dispatch = MakeSink(&sink);
+    DWORD cookie = 0;
+    ASSERT_EQ(EventPoint(m_model)->Advise(dispatch, &cookie), S_OK);
+
+    EXPECT_TRUE(FAILED(element->put_RelativePosition(Translation(4, 0, 0))));
+    EXPECT_TRUE(FAILED(element->put_DegreeOfFreedom({1, 2, 3, 4, 5, 6})));
+    EXPECT_TRUE(FAILED(element->put_Fixed(1)));
+    VXPoint point{1, 2, 3};
+    LONG id = 0;
+    EXPECT_TRUE(FAILED(element->get_AddMarker(&point, &id)));
+    EXPECT_EQ(id, 1);
+
+    const CElementPosition& position = object->PositionRecord();
+    EXPECT_EQ(position.relative.oi, 4.0f);
+    EXPECT_EQ(position.dof[5], 6.0);
+    EXPECT_TRUE(position.fixed);
+    LONG count = 0;
+    ASSERT_EQ(element->get_MarkerCount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+    std::size_t updates = 0;
+    for (const SReceivedEvent& event : sink->events)
+    {
+        updates += event.dispid == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(updates, 2u);
+    EventPoint(m_model)->Unadvise(cookie);
+}
+
+// A model whose units per inch cannot convert a position, as no model of the store can be set to.
+class CUnitlessModel : public CModel
+{
+public:
+    HRESULT get_UnitsPerInch(float* pUPI) override
+    {
+        *pUPI = upi;
+        return S_OK;
+    }
+    float upi = 0.0f;
+};
+
+TEST_F(ModelElementPositionTest, UnitsPerInchThatCannotConvertAreRefused)
+{
+    CComObject<CUnitlessModel>* model = nullptr;
+    ASSERT_EQ(CComObject<CUnitlessModel>::CreateInstance(&model), S_OK);
+    CComPtr<IModel> held(model);
+    ASSERT_EQ(held->AccessKey(VXAccessConstant()), S_OK);
+    CComPtr<IModelElement> element = NewElement("S1");
+    ASSERT_EQ(element->put_RelativePosition(Translation(1, 0, 0)), S_OK);
+    ASSERT_EQ(element->put_Model(held), S_OK);
+
+    for (const float upi :
+         {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    {
+        model->upi = upi;
+        VXPlane plane = Translation(9, 9, 9);
+        EXPECT_EQ(element->put_RelativePosition(plane), vxErrorInvalidArgument) << upi;
+        EXPECT_EQ(element->get_RelativePosition(&plane), vxErrorInvalidArgument) << upi;
+        EXPECT_EQ(element->get_AbsolutePosition(&plane), vxErrorInvalidArgument) << upi;
+        EXPECT_EQ(plane.oi, 9.0f) << upi;
+    }
+    EXPECT_EQ(Stored("S1").relative.oi, 1.0f);
 }
 
 } // namespace
