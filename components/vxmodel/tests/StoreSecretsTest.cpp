@@ -1,6 +1,7 @@
 #include "components/vxmodel/StoreSecrets.h"
 #include "compat/registry/RegistryKey.h"
 #include "compat/registry/tests/ScratchRegistry.h"
+#include "components/vxmodel/CElementProperties.h"
 #include "components/vxmodel/CTea.h"
 #include "components/vxmodel/ElementSignature.h"
 #include "components/vxmodel/StoreKeys.h"
@@ -56,6 +57,47 @@ TEST(StoreSecretsTest, SettingsReplaceTheDefaults)
                          const SStoreSecrets& secrets = StoreSecrets();
                          return TeaIsZeroKey() && secrets.encryptionValues[0] == 7 &&
                                 secrets.encryptionValues[1] == 8 && secrets.accessConstant == 1234;
+                     }));
+}
+
+TEST(StoreSecretsTest, AKeyPairFromTheSettingsSignsAndChecks)
+{
+    // A second pair made by StoreKeyTool, for this test only.
+    static const char* const kPrivate = R"(-----BEGIN RSA PRIVATE KEY-----
+MIGrAgEAAiEAubwZGotAGRZZxFqno8boAf5/7jS96vCuenBCl+rtcC0CAwEAAQIg
+GbXgA7yi8tYVNwkVi6ZNFz0AWdsW4UY39leweIKNvEECEQDszJgUyBbnC6mUNcc8
+cQ/TAhEAyMuGHMdtLX7K//pMTpd//wIRAMw4BlCl31qTLEStvI3b1BECEQDFuZyT
+xFGfRkbx8HCpx4fTAhASdKZMRm2spo0pSNprgSAn
+-----END RSA PRIVATE KEY-----
+)";
+    static const char* const kPublic = R"(-----BEGIN PUBLIC KEY-----
+MDwwDQYJKoZIhvcNAQEBBQADKwAwKAIhALm8GRqLQBkWWcRap6PG6AH+f+40verw
+rnpwQpfq7XAtAgMBAAE=
+-----END PUBLIC KEY-----
+)";
+    const std::string guid = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    // The committed pair's signature of that GUID, as the signature tests know it.
+    std::string defaultSignature;
+    const std::string hex = "295c0a86c267dd451c08d882169f56240383cd078f67602530949281d051e491"
+                            "087c8816f2d91c418282709431f032fa86c97dd0ad2265bc76c8e8028434d580";
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+    {
+        defaultSignature += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    }
+    EXPECT_EQ(0, WithSettings(
+                     [](const CRegistryKey& key)
+                     {
+                         key.SetString("SigningKey", kPrivate);
+                         key.SetString("VerifyKey", kPublic);
+                     },
+                     [&]
+                     {
+                         std::string signature, decoded;
+                         return CreateSignature(guid, signature) == S_OK && signature.size() == 64 &&
+                                DecodeSignature(signature, decoded) == S_OK && decoded == guid &&
+                                // The store's own pair no longer checks what the settings' pair signed.
+                                !CElementProperties::CheckSignature(guid, defaultSignature) &&
+                                CElementProperties::CheckSignature(guid, signature);
                      }));
 }
 
