@@ -37,16 +37,28 @@ std::int16_t AddSaturated16(std::int16_t a, std::int16_t b)
 }
 } // namespace
 
-void WidenAndDifference(const std::uint8_t* __restrict samples, std::int16_t* __restrict current,
-                        const std::int16_t* __restrict previous, std::int16_t* __restrict difference,
-                        std::size_t n)
+void WidenedDifference(const std::uint8_t* __restrict current, const std::uint8_t* __restrict earlier,
+                       std::int16_t* __restrict difference, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
     {
-        const std::int32_t value = samples[i];
-        current[i] = static_cast<std::int16_t>(value);
-        difference[i] = Saturate16(value - previous[i]);
+        difference[i] = static_cast<std::int16_t>(std::int16_t{current[i]} - std::int16_t{earlier[i]});
     }
+}
+
+std::uint8_t KeepAndDifference(const std::uint8_t* __restrict samples,
+                               const std::uint8_t* __restrict previous, std::uint8_t* __restrict kept,
+                               std::int16_t* __restrict difference, std::size_t n)
+{
+    std::uint8_t largest = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const std::uint8_t sample = samples[i];
+        kept[i] = sample;
+        difference[i] = static_cast<std::int16_t>(std::int16_t{sample} - std::int16_t{previous[i]});
+        largest = std::max(largest, sample);
+    }
+    return largest;
 }
 
 void SumSaturated(const std::int16_t* const* taps, std::size_t count, std::int16_t* __restrict sum,

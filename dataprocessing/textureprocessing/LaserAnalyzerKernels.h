@@ -7,9 +7,16 @@
 // planes are plain arrays of n elements; the caller checks sizes and pointers.
 namespace LaserAnalyzerKernels
 {
-// current = the 8-bit samples widened; difference = current − previous, 16-bit saturating.
-void WidenAndDifference(const std::uint8_t* samples, std::int16_t* current, const std::int16_t* previous,
-                        std::int16_t* difference, std::size_t n);
+// difference = current − earlier, both 8-bit samples widened to 16 bits (exact: within ±255). With
+// earlier the frame windowSize frames back, this is the saturating window sum of the successive
+// frames' differences: every partial sum of those telescopes to a difference of two samples, so no
+// addition ever saturates, whatever the window length.
+void WidenedDifference(const std::uint8_t* current, const std::uint8_t* earlier, std::int16_t* difference,
+                       std::size_t n);
+// kept = samples; difference = samples − previous as WidenedDifference; returns the largest sample
+// (0 for n = 0), so that a row without bright samples needs no further look.
+std::uint8_t KeepAndDifference(const std::uint8_t* samples, const std::uint8_t* previous, std::uint8_t* kept,
+                               std::int16_t* difference, std::size_t n);
 
 // sum = taps[0] + taps[1] + … + taps[count − 1], added in that order with every step saturated to
 // 16 bits (as many whole-image saturating additions would give), in one pass over the memory.

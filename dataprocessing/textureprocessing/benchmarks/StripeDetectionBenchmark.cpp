@@ -9,6 +9,8 @@
 // to the right per frame, on a dark background with a little noise. Frames are rendered outside the timed
 // span (manual time). Counters:
 //   fps          frames per second (summed over threads in the threaded runs);
+//   cpu_fps      the same over the threads' own processor time, which other work on a busy machine
+//                does not inflate;
 //   ms_per_frame time per frame of one thread;
 //   err_mean_px, err_p95_px  distance in pixels between the found stripe centres and the truth:
 //                the finder's centroids directly; for the analyzer, the midpoint in time of each
@@ -30,6 +32,8 @@
 #include <cstdint>
 #include <thread>
 #include <vector>
+
+#include <time.h>
 
 namespace
 {
@@ -53,6 +57,14 @@ constexpr float kStrongEdge = 40.0f;
 double Seconds(CClock::time_point from, CClock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// Processor time of the calling thread.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 // The scene at one image size: full size, or half of it in both directions.
@@ -171,11 +183,12 @@ void ReportErrors(benchmark::State& state, std::vector<double>& errors)
     state.counters["centres"] = static_cast<double>(errors.size());
 }
 
-void ReportRate(benchmark::State& state, double seconds)
+void ReportRate(benchmark::State& state, double seconds, double cpuSeconds)
 {
     const double frames = static_cast<double>(state.iterations());
     // Summed over the threads: every thread's frames over its own time.
     state.counters["fps"] = benchmark::Counter(frames / seconds, benchmark::Counter::kDefaults);
+    state.counters["cpu_fps"] = benchmark::Counter(frames / cpuSeconds, benchmark::Counter::kDefaults);
     state.counters["ms_per_frame"] =
         benchmark::Counter(1000.0 * seconds / frames, benchmark::Counter::kAvgThreads);
 }
@@ -260,14 +273,17 @@ void PlainStripeFinder(benchmark::State& state)
                                     static_cast<int>(std::ceil(1.5 * scene.sigma)));
     std::vector<double> errors;
     double seconds = 0;
+    double cpuSeconds = 0;
     std::int64_t frame = 0;
     double checksum = 0;
     for (auto _ : state)
     {
         const CRefPtr<CByteImage>& image = renderer.Render(frame);
+        const double cpuStart = ThreadSeconds();
         const auto start = CClock::now();
         finder.Find(*image, [&](std::uint32_t, double centre) { checksum += centre; });
         const auto stop = CClock::now();
+        cpuSeconds += ThreadSeconds() - cpuStart;
         benchmark::DoNotOptimize(checksum);
         seconds += Seconds(start, stop);
         state.SetIterationTime(Seconds(start, stop));
@@ -279,7 +295,7 @@ void PlainStripeFinder(benchmark::State& state)
         }
         ++frame;
     }
-    ReportRate(state, seconds);
+    ReportRate(state, seconds, cpuSeconds);
     if (state.thread_index() == 0)
     {
         ReportErrors(state, errors);
@@ -382,20 +398,23 @@ void StripeAnalyzer(benchmark::State& state)
     analyzer.SetExpectedLaserCount(kLasers);
     analyzer.SetLowPassKernel(kWindow, 1.9, false);
     double seconds = 0;
+    double cpuSeconds = 0;
     std::int64_t frame = 0;
     for (auto _ : state)
     {
         const CRefPtr<CByteImage>& image = renderer.Render(frame);
         const auto position = static_cast<std::int32_t>(kFirstPosition + kStepsPerFrame * frame);
+        const double cpuStart = ThreadSeconds();
         const auto start = CClock::now();
         analyzer.SetImagingFlags(scene.halfResolution, 1);
         analyzer.ProcessRedImage(image, position, position + kStepsPerFrame, 0, kColumnSpan, false, nullptr);
         const auto stop = CClock::now();
+        cpuSeconds += ThreadSeconds() - cpuStart;
         seconds += Seconds(start, stop);
         state.SetIterationTime(Seconds(start, stop));
         ++frame;
     }
-    ReportRate(state, seconds);
+    ReportRate(state, seconds, cpuSeconds);
     if (state.thread_index() == 0)
     {
         state.counters["planes_hash"] = PlanesHash(analyzer);

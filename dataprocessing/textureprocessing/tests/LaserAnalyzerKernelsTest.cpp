@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 namespace
@@ -41,6 +42,55 @@ TEST(LaserAnalyzerKernelsTest, WindowSumSaturatesEveryStepAtBothLimits)
             expected = std::clamp(expected + tap[i], -32768, 32767);
         }
         ASSERT_EQ(sum[i], expected) << taps[0][i] << " + " << taps[1][i] << " + " << taps[2][i];
+    }
+}
+
+// The window sum of the differences between successive 8-bit frames, added with saturation tap by
+// tap, is the difference between the newest frame and the one a window back, for any window length:
+// each partial sum is itself such a difference. Frames of random samples, of samples jumping between
+// 0 and 255 every frame, and of runs stuck at either limit; a row long enough for the vector loop and
+// its tail.
+TEST(LaserAnalyzerKernelsTest, WindowSumOfSuccessiveDifferencesIsTheDifferenceAcrossTheWindow)
+{
+    constexpr std::size_t kRow = 77;
+    constexpr std::size_t kFrames = 260;
+    std::mt19937 random(7);
+    std::vector<std::vector<std::uint8_t>> frames(kFrames, std::vector<std::uint8_t>(kRow));
+    for (std::size_t f = 0; f < kFrames; ++f)
+    {
+        for (std::size_t i = 0; i < kRow; ++i)
+        {
+            const std::uint8_t noise = static_cast<std::uint8_t>(random());
+            const std::uint8_t jump = (f + i) % 2 == 0 ? 255 : 0;
+            const std::uint8_t stuck = (f / 40) % 2 == 0 ? 255 : 0;
+            frames[f][i] = i % 3 == 0 ? noise : i % 3 == 1 ? jump : stuck;
+        }
+    }
+    std::vector<std::vector<std::int16_t>> differences(kFrames, std::vector<std::int16_t>(kRow));
+    std::vector<std::uint8_t> kept(kRow);
+    for (std::size_t f = 1; f < kFrames; ++f)
+    {
+        const std::uint8_t largest = LaserAnalyzerKernels::KeepAndDifference(
+            frames[f].data(), frames[f - 1].data(), kept.data(), differences[f].data(), kRow);
+        ASSERT_EQ(kept, frames[f]);
+        ASSERT_EQ(largest, *std::max_element(frames[f].begin(), frames[f].end()));
+    }
+    for (const std::size_t window : {1, 2, 5, 49, 128, 255})
+    {
+        std::vector<const std::int16_t*> taps(window);
+        std::vector<std::int16_t> summed(kRow);
+        std::vector<std::int16_t> across(kRow);
+        for (std::size_t newest = window; newest < kFrames; newest += 3)
+        {
+            for (std::size_t j = 0; j < window; ++j)
+            {
+                taps[j] = differences[newest - window + 1 + j].data();
+            }
+            LaserAnalyzerKernels::SumSaturated(taps.data(), window, summed.data(), kRow);
+            LaserAnalyzerKernels::WidenedDifference(frames[newest].data(), frames[newest - window].data(),
+                                                    across.data(), kRow);
+            ASSERT_EQ(summed, across) << "window " << window << " ending at frame " << newest;
+        }
     }
 }
 } // namespace
