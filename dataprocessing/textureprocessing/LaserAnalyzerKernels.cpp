@@ -105,11 +105,15 @@ void FindEdges(const std::int16_t* __restrict v, std::size_t n, std::int16_t upp
                std::uint32_t& risingCount, std::int32_t* __restrict fallingColumns,
                float* __restrict fallingValues, std::uint32_t& fallingCount)
 {
+    // Edges come in short runs: small blocks, and within a block every element is written to both
+    // lists and kept by advancing the count, which no branch can mispredict. A write beyond the
+    // count stays within the n entries, since neither count passes the column being written.
+    constexpr std::size_t kEdgeBlock = 32;
     std::uint32_t rising = risingCount;
     std::uint32_t falling = fallingCount;
-    for (std::size_t start = 0; start < n; start += kBlock)
+    for (std::size_t start = 0; start < n; start += kEdgeBlock)
     {
-        const std::size_t stop = std::min(n, start + kBlock);
+        const std::size_t stop = std::min(n, start + kEdgeBlock);
         int any = 0;
         for (std::size_t i = start; i < stop; ++i)
         {
@@ -121,16 +125,15 @@ void FindEdges(const std::int16_t* __restrict v, std::size_t n, std::int16_t upp
         }
         for (std::size_t i = start; i < stop; ++i)
         {
-            if (v[i] >= upper)
-            {
-                risingColumns[rising] = static_cast<std::int32_t>(i);
-                risingValues[rising++] = static_cast<float>(v[i]);
-            }
-            else if (v[i] <= lower)
-            {
-                fallingColumns[falling] = static_cast<std::int32_t>(i);
-                fallingValues[falling++] = -static_cast<float>(v[i]);
-            }
+            const std::int16_t value = v[i];
+            const bool up = value >= upper;
+            const bool down = !up && value <= lower;
+            risingColumns[rising] = static_cast<std::int32_t>(i);
+            risingValues[rising] = static_cast<float>(value);
+            rising += static_cast<std::uint32_t>(up);
+            fallingColumns[falling] = static_cast<std::int32_t>(i);
+            fallingValues[falling] = -static_cast<float>(value);
+            falling += static_cast<std::uint32_t>(down);
         }
     }
     risingCount = rising;

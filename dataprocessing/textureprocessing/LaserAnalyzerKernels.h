@@ -29,8 +29,9 @@ void SmoothRows(const std::int16_t* above, const std::int16_t* row, const std::i
 void SmoothRows(const float* above, const float* row, const float* below, float* out, std::size_t n);
 
 // Appends the columns with v ≥ upper to the rising lists (value v) and, of the others, those with
-// v ≤ lower to the falling lists (value −v), in column order. The lists hold n entries at least;
-// the counts are where appending starts and are advanced.
+// v ≤ lower to the falling lists (value −v), in column order. The counts are where appending starts
+// and are advanced; each list holds n entries beyond its starting count (entries past the final
+// count may be overwritten).
 void FindEdges(const std::int16_t* v, std::size_t n, std::int16_t upper, std::int16_t lower,
                std::int32_t* risingColumns, float* risingValues, std::uint32_t& risingCount,
                std::int32_t* fallingColumns, float* fallingValues, std::uint32_t& fallingCount);

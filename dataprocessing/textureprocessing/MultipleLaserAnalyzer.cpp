@@ -350,6 +350,18 @@ void CMultipleLaserAnalyzer::ProcessTelescoped(const CByteImage& red, std::int16
     {
         const std::uint8_t* row = samples + y * pitch;
         const std::size_t at = std::size_t{y} * rowLength;
+        if (y + 2 < m_height)
+        {
+            // Two rows ahead: the frames' rows start on new pages, where the processor's own
+            // fetching starts late.
+            const std::size_t ahead = at + 2 * std::size_t{rowLength};
+            for (std::size_t x = 0; x < rowLength; x += 64)
+            {
+                __builtin_prefetch(row + 2 * pitch + x);
+                __builtin_prefetch(previous + ahead + x);
+                __builtin_prefetch(windowBack + ahead + x);
+            }
+        }
         const std::uint8_t largest = LaserAnalyzerKernels::KeepAndDifference(row, previous + at, kept + at,
                                                                              difference + at, rowLength);
         if (m_saturationMasking && largest >= kSaturationLevel)

@@ -45,6 +45,67 @@ TEST(LaserAnalyzerKernelsTest, WindowSumSaturatesEveryStepAtBothLimits)
     }
 }
 
+// Edges against a plain loop over the row: values at, just inside and just outside both levels,
+// the 16-bit limits, runs that cross block boundaries and a row whose length is no multiple of any
+// block; equal levels (0 and 0) put a zero into the rising list only.
+TEST(LaserAnalyzerKernelsTest, EdgesAreTheColumnsAtOrBeyondEitherLevelInColumnOrder)
+{
+    struct SCase
+    {
+        std::int16_t upper;
+        std::int16_t lower;
+    };
+    const SCase cases[] = {{7, -7}, {0, 0}, {32767, -32768}, {1, -1}};
+    std::mt19937 random(11);
+    const std::vector<std::int16_t> picks = {-32768, -8, -7, -6, -1, 0, 1, 6, 7, 8, 32767};
+    for (const SCase& c : cases)
+    {
+        constexpr std::size_t kRow = 301;
+        std::vector<std::int16_t> row(kRow, 0);
+        for (std::size_t i = 0; i < kRow; ++i)
+        {
+            // Quiet stretches with runs of picked values in between.
+            row[i] = (i / 23) % 3 == 0 ? picks[random() % picks.size()]
+                                       : static_cast<std::int16_t>(random() % 3) - 1;
+        }
+        std::vector<std::int32_t> risingColumns(kRow, -1);
+        std::vector<std::int32_t> fallingColumns(kRow, -1);
+        std::vector<float> risingValues(kRow);
+        std::vector<float> fallingValues(kRow);
+        std::uint32_t rising = 0;
+        std::uint32_t falling = 0;
+        LaserAnalyzerKernels::FindEdges(row.data(), kRow, c.upper, c.lower, risingColumns.data(),
+                                        risingValues.data(), rising, fallingColumns.data(),
+                                        fallingValues.data(), falling);
+        std::vector<std::pair<std::int32_t, float>> expectedRising;
+        std::vector<std::pair<std::int32_t, float>> expectedFalling;
+        for (std::size_t i = 0; i < kRow; ++i)
+        {
+            if (row[i] >= c.upper)
+            {
+                expectedRising.emplace_back(static_cast<std::int32_t>(i), static_cast<float>(row[i]));
+            }
+            else if (row[i] <= c.lower)
+            {
+                expectedFalling.emplace_back(static_cast<std::int32_t>(i), -static_cast<float>(row[i]));
+            }
+        }
+        std::vector<std::pair<std::int32_t, float>> foundRising;
+        std::vector<std::pair<std::int32_t, float>> foundFalling;
+        for (std::uint32_t i = 0; i < rising; ++i)
+        {
+            foundRising.emplace_back(risingColumns[i], risingValues[i]);
+        }
+        for (std::uint32_t i = 0; i < falling; ++i)
+        {
+            foundFalling.emplace_back(fallingColumns[i], fallingValues[i]);
+        }
+        EXPECT_EQ(foundRising, expectedRising) << c.upper << " / " << c.lower;
+        EXPECT_EQ(foundFalling, expectedFalling) << c.upper << " / " << c.lower;
+        EXPECT_FALSE(expectedRising.empty() || expectedFalling.empty()) << c.upper << " / " << c.lower;
+    }
+}
+
 // The window sum of the differences between successive 8-bit frames, added with saturation tap by
 // tap, is the difference between the newest frame and the one a window back, for any window length:
 // each partial sum is itself such a difference. Frames of random samples, of samples jumping between
