@@ -13,8 +13,11 @@
 //                does not inflate;
 //   ms_per_frame time per frame of one thread;
 //   err_mean_px, err_p95_px  distance in pixels between the found stripe centres and the truth:
-//                the finder's centroids directly; for the analyzer, the midpoint in time of each
-//                pixel's rising and falling edge, turned into the stripe centre at that time;
+//                the finder's centroids directly; for the analyzer, the centres that the intersection
+//                data's consolidation makes of its planes (the midpoint in time of each pixel's
+//                rising and falling edge), turned into the stripe centre at that time;
+//   consolidate_ms  the consolidation of the sweep's planes, once per sweep (per frame it is a
+//                small share of the detection's time);
 //   err_bias_px, err_sd_px  the signed mean of those errors and their spread around it (a constant
 //                bias is taken up by a calibration made with the same detector; the spread is not).
 // The threaded runs give every thread its own analyzer and its own sweep.
@@ -51,8 +54,6 @@ constexpr int kBackground = 10;
 constexpr int kNoise = 2;
 constexpr double kPeak = 200.0;
 constexpr double kSlant = 0.05;
-// Edge values below this are noise, left out of the accuracy figures.
-constexpr float kStrongEdge = 40.0f;
 
 double Seconds(CClock::time_point from, CClock::time_point to)
 {
@@ -302,58 +303,42 @@ void PlainStripeFinder(benchmark::State& state)
     }
 }
 
-// The position of a pixel's edge in a plane (forward sweep: rising edges are type 1), or no position
-// when the plane holds none there or only a weak one.
-std::int32_t StrongEdge(const CMultipleLaserAnalyzer& analyzer, CLaserIntersectionData& data,
-                        std::uint32_t plane, bool rising, std::size_t i)
-{
-    const std::int32_t* positions =
-        data.GetPlane(plane, rising ? ILaserIntersectionData::kType1 : ILaserIntersectionData::kType2);
-    const float* values = analyzer.GetValuePlane(plane, rising);
-    if (!positions || !values || positions[i] >= CMultipleLaserAnalyzer::kMaskedPosition ||
-        values[i] < kStrongEdge)
-    {
-        return CMultipleLaserAnalyzer::kNoPosition;
-    }
-    return positions[i];
-}
-
-// The analyzer's centre estimate per pixel: pairs each strong rising edge with the strong falling
-// edge that follows it within one stripe period, and compares the stripe centre at the midpoint of
-// the two with the pixel's column.
-void AnalyzerErrors(CMultipleLaserAnalyzer& analyzer, const SScene& scene, std::vector<double>& errors)
+// The stripe centres as the laser pipeline makes them from the analyzer's planes: the intersection
+// data's consolidation pairs every rising edge with the nearest falling edge after it within half a
+// stripe period and keeps their midpoint, in whole stored position units (a sixteenth of a frame
+// here). Each centre is compared with the truth at that time. Consolidation rewrites the planes,
+// so it comes after everything else that reads them.
+void ConsolidatedErrors(CMultipleLaserAnalyzer& analyzer, const SScene& scene, std::vector<double>& errors,
+                        double& consolidateSeconds)
 {
     CRefPtr<CLaserIntersectionData> data = analyzer.GetData();
     if (!data)
     {
         return;
     }
-    const std::uint32_t planes = analyzer.GetPlaneCount();
-    const std::size_t size = std::size_t{scene.width} * scene.height;
-    const double period = scene.spacing / scene.speed * kStepsPerFrame * 4;
-    for (std::size_t i = 0; i < size; i += 7)
+    const double periodSteps = scene.spacing / scene.speed * kStepsPerFrame;
+    data->SetPandriveThreshold(static_cast<std::int32_t>(periodSteps / 2));
+    const auto start = CClock::now();
+    const bool consolidated = data->ConsolidatePlanes();
+    consolidateSeconds = Seconds(start, CClock::now());
+    if (!consolidated)
     {
-        const auto x = static_cast<double>(i % scene.width);
-        const auto y = static_cast<std::uint32_t>(i / scene.width);
-        for (std::uint32_t r = 0; r < planes; ++r)
+        return;
+    }
+    const std::size_t size = std::size_t{scene.width} * scene.height;
+    const double multiplier = data->GetPanMultiplier();
+    for (std::uint32_t plane = 0; plane < data->GetPlaneCount(); ++plane)
+    {
+        const std::int32_t* centres = data->GetPlane(plane, ILaserIntersectionData::kType1);
+        for (std::size_t i = 0; centres && i < size; i += 7)
         {
-            const std::int32_t rising = StrongEdge(analyzer, *data, r, true, i);
-            if (rising == CMultipleLaserAnalyzer::kNoPosition)
+            if (centres[i] >= CMultipleLaserAnalyzer::kMaskedPosition)
             {
                 continue;
             }
-            for (std::uint32_t f = 0; f < planes; ++f)
-            {
-                const std::int32_t falling = StrongEdge(analyzer, *data, f, false, i);
-                const double gap = static_cast<double>(falling) - rising;
-                if (gap <= 0 || gap >= period / 2)
-                {
-                    continue;
-                }
-                const double position = 0.5 * (static_cast<double>(falling) + rising) / 4.0;
-                const double frameAt = (position - kFirstPosition) / kStepsPerFrame;
-                errors.push_back(scene.Offset(x, y, frameAt));
-            }
+            const double frameAt = (centres[i] / multiplier - kFirstPosition) / kStepsPerFrame;
+            errors.push_back(scene.Offset(static_cast<double>(i % scene.width),
+                                          static_cast<std::uint32_t>(i / scene.width), frameAt));
         }
     }
 }
@@ -419,8 +404,10 @@ void StripeAnalyzer(benchmark::State& state)
     {
         state.counters["planes_hash"] = PlanesHash(analyzer);
         std::vector<double> errors;
-        AnalyzerErrors(analyzer, scene, errors);
+        double consolidateSeconds = 0;
+        ConsolidatedErrors(analyzer, scene, errors, consolidateSeconds);
         ReportErrors(state, errors);
+        state.counters["consolidate_ms"] = 1000.0 * consolidateSeconds;
     }
 }
 
@@ -435,14 +422,15 @@ BENCHMARK(PlainStripeFinder)
     ->Threads(kCores)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-// At least a few hundred frames, so that every pixel sees a stripe pass.
+// At least a few hundred frames, so that every pixel sees a stripe pass (the full-size sweep moves
+// the stripes 0.25 pixels a frame).
 BENCHMARK(StripeAnalyzer)
     ->ArgName("half")
     ->Arg(0)
     ->Arg(1)
     ->Threads(1)
     ->Threads(kCores)
-    ->MinTime(4.0)
+    ->MinTime(2.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 // A fixed sweep of 300 frames, whose planes_hash tells whether a change of the analyzer changed
