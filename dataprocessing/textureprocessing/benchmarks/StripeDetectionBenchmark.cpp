@@ -16,6 +16,8 @@
 //                the finder's centroids directly; for the analyzer, the centres that the intersection
 //                data's consolidation makes of its planes (the midpoint in time of each pixel's
 //                rising and falling edge), turned into the stripe centre at that time;
+//   (WindowSumRefinement: the same errors from a separate sub-frame refinement of the window sums,
+//   see there);
 //   consolidate_ms  the consolidation of the sweep's planes, once per sweep (per frame it is a
 //                small share of the detection's time);
 //   err_bias_px, err_sd_px  the signed mean of those errors and their spread around it (a constant
@@ -49,6 +51,11 @@ constexpr std::int32_t kFirstPosition = 1000;
 // A column span so large that every column counts as exposed at the frame's start position.
 constexpr std::int32_t kColumnSpan = 1 << 30;
 constexpr std::int32_t kWindow = 5;
+// The sweep of the refinement, the window sums below which a pixel saw no stripe pass, and the level
+// above which they count for an edge's time (the noise gives sums up to about ±6).
+constexpr std::int64_t kRefinementFrames = 300;
+constexpr double kStrongSum = 40.0;
+constexpr double kRefinementLevel = 10.0;
 constexpr std::uint32_t kLasers = 4;
 constexpr int kBackground = 10;
 constexpr int kNoise = 2;
@@ -411,6 +418,93 @@ void StripeAnalyzer(benchmark::State& state)
     }
 }
 
+// A sub-frame refinement, separate from the analyzer and not stored anywhere: at every 7th pixel the
+// same window sums as the analyzer's (the newest frame minus the one a window back) are followed
+// over one sweep, in which each pixel sees one stripe pass. Each edge is placed at the centroid in
+// time of the window sums beyond a level (rising: positive sums, falling: negative ones), half a
+// window earlier (the middle of the differences a sum covers), and the centre is the midpoint of
+// the two; edges cut off by the sweep's ends are left out. It shows what the window sums hold below
+// a frame, where the analyzer keeps a single frame's window per edge.
+void RefinedWindowSumErrors(const SScene& scene, std::int64_t frames, std::vector<double>& errors)
+{
+    // The centroid in time of the window sums beyond a level, of one sign.
+    struct SEdge
+    {
+        double weight = 0;
+        double moment = 0;
+        double strongest = 0;
+        // Beyond the level at the first or the last frame: the edge is cut off by the sweep.
+        bool cut = false;
+
+        void Next(double sum, std::int64_t f, bool end)
+        {
+            const double above = sum - kRefinementLevel;
+            cut = cut || (end && above > 0);
+            weight += above > 0 ? above : 0;
+            moment += above > 0 ? above * static_cast<double>(f) : 0;
+            strongest = std::max(strongest, sum);
+        }
+        double Frame() const { return weight > 0 && !cut ? moment / weight : NAN; }
+    };
+    const std::size_t size = std::size_t{scene.width} * scene.height;
+    constexpr std::size_t kStep = 7;
+    const std::size_t pixels = (size + kStep - 1) / kStep;
+    const std::size_t kept = kWindow + 1;
+    std::vector<std::uint8_t> history(pixels * kept);
+    std::vector<SEdge> rising(pixels);
+    std::vector<SEdge> falling(pixels);
+    CSweepRenderer renderer(scene);
+    for (std::int64_t f = 0; f < frames; ++f)
+    {
+        const CRefPtr<CByteImage>& image = renderer.Render(f);
+        const std::size_t pitch = image->GetPitch();
+        for (std::size_t p = 0; p < pixels; ++p)
+        {
+            const std::size_t i = p * kStep;
+            const std::uint8_t sample = image->GetPlane(0)[(i / scene.width) * pitch + i % scene.width];
+            history[p * kept + static_cast<std::size_t>(f) % kept] = sample;
+            if (f < kWindow)
+            {
+                continue;
+            }
+            const double sum = static_cast<double>(sample) -
+                               history[p * kept + static_cast<std::size_t>(f - kWindow) % kept];
+            const bool end = f == kWindow || f + 1 == frames;
+            rising[p].Next(sum, f, end);
+            falling[p].Next(-sum, f, end);
+        }
+    }
+    const double period = scene.spacing / scene.speed;
+    for (std::size_t p = 0; p < pixels; ++p)
+    {
+        const double rise = rising[p].Frame();
+        const double fall = falling[p].Frame();
+        const double gap = fall - rise;
+        if (std::isnan(gap) || gap <= 0 || gap >= period / 2 || rising[p].strongest < kStrongSum ||
+            falling[p].strongest < kStrongSum)
+        {
+            continue;
+        }
+        const std::size_t i = p * kStep;
+        const double frameAt = 0.5 * (rise + fall) - 0.5 * kWindow;
+        errors.push_back(scene.Offset(static_cast<double>(i % scene.width),
+                                      static_cast<std::uint32_t>(i / scene.width), frameAt));
+    }
+}
+
+// Argument: 1 for the half-resolution red image, 0 for the full-size one.
+void WindowSumRefinement(benchmark::State& state)
+{
+    const SScene scene = SScene::Make(state.range(0) != 0);
+    std::vector<double> errors;
+    for (auto _ : state)
+    {
+        errors.clear();
+        RefinedWindowSumErrors(scene, kRefinementFrames, errors);
+    }
+    ReportErrors(state, errors);
+}
+
 const int kCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 
 // One thread, then one sweep on every core.
@@ -443,4 +537,6 @@ BENCHMARK(StripeAnalyzer)
     ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// Accuracy only: one sweep per run.
+BENCHMARK(WindowSumRefinement)->ArgName("half")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
