@@ -52,7 +52,7 @@ constexpr std::int32_t kFirstPosition = 1000;
 constexpr std::int32_t kColumnSpan = 1 << 30;
 constexpr std::int32_t kWindow = 5;
 // The sweep of the refinement, the window sums below which a pixel saw no stripe pass, and the level
-// above which they count for an edge's time (the noise gives sums up to about ±6).
+// above which they count for an edge's time (the noise alone gives sums of at most ±4).
 constexpr std::int64_t kRefinementFrames = 300;
 constexpr double kStrongSum = 40.0;
 constexpr double kRefinementLevel = 10.0;
