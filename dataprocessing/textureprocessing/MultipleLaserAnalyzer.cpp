@@ -5,6 +5,7 @@
 #include "dataprocessing/textureprocessing/PlanarImageFIR.h"
 #include "shared/imaging/IImageProcessingPrimitives.h"
 #include "shared/imaging/ISignalProcessingPrimitives.h"
+#include "shared/platform/LargePages.h"
 #include "shared/platform/PlatformFactory.h"
 #include "shared/system/IDebugOutput.h"
 #include "shared/system/LocalLock.h"
@@ -575,7 +576,8 @@ void CMultipleLaserAnalyzer::AllocRedWorkImages(const CByteImage& red)
         }
         const std::size_t frameSize = std::size_t{rowLength} * m_height;
         const std::uint32_t keptCount = m_temporalWindowSize + 1;
-        std::vector<std::uint8_t> kept(frameSize * keptCount);
+        std::vector<std::uint8_t> kept;
+        LargePages::Assign(kept, frameSize * keptCount, std::uint8_t{0});
         stage = 1;
         for (std::uint32_t y = 0; y < m_height; ++y)
         {
@@ -813,10 +815,15 @@ void CMultipleLaserAnalyzer::CreateNewImagePlanes()
             LaserPositionPlanes planes = m_data->TakePlanes(type).value_or(LaserPositionPlanes());
             planes.reserve(m_planeCapacity);
             planes.resize(m_planeCount);
-            planes.emplace_back(present ? LaserPositionPlane(size, kNoPosition) : LaserPositionPlane());
+            planes.emplace_back();
             set.values.reserve(m_planeCapacity);
             set.values.resize(m_planeCount);
-            set.values.emplace_back(present ? std::vector<float>(size, start) : std::vector<float>());
+            set.values.emplace_back();
+            if (present)
+            {
+                LargePages::Assign(planes.back(), size, kNoPosition);
+                LargePages::Assign(set.values.back(), size, start);
+            }
             set.positions.clear();
             for (LaserPositionPlane& plane : planes)
             {
