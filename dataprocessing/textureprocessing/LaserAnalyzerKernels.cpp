@@ -114,12 +114,15 @@ void FindEdges(const std::int16_t* __restrict v, std::size_t n, std::int16_t upp
     for (std::size_t start = 0; start < n; start += kEdgeBlock)
     {
         const std::size_t stop = std::min(n, start + kEdgeBlock);
-        int any = 0;
+        // The block's extremes, in 16-bit lanes throughout.
+        std::int16_t highest = INT16_MIN;
+        std::int16_t lowest = INT16_MAX;
         for (std::size_t i = start; i < stop; ++i)
         {
-            any |= static_cast<int>(v[i] >= upper) | static_cast<int>(v[i] <= lower);
+            highest = std::max(highest, v[i]);
+            lowest = std::min(lowest, v[i]);
         }
-        if (!any)
+        if (highest < upper && lowest > lower)
         {
             continue;
         }
