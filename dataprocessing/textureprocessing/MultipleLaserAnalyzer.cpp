@@ -334,56 +334,77 @@ void CMultipleLaserAnalyzer::ProcessTelescoped(const CByteImage& red, std::int16
     // The difference image is filled after the push, a row at a time; the push only moves it into
     // the window, and a row is filled before anything reads it.
     m_temporalFilter->PushImage(start, end, columnOffset, columnSpan);
-    const double ambient = LargeAmbientChange(
-        [&](std::uint32_t y)
-        {
-            std::int16_t* sums = m_windowRows.data();
-            LaserAnalyzerKernels::WidenedDifference(samples + y * pitch,
-                                                    windowBack + std::size_t{y} * rowLength, sums, rowLength);
-            return sums;
-        },
-        rowLength, m_height);
-    const std::int32_t panPosition = m_temporalFilter->GetMeanPosition();
-    const std::int16_t level = NextEdgeLevel(ambient, panPosition);
-
-    m_pendingRow = kNoPendingRow;
-    for (std::uint32_t y = 0; y < m_height; ++y)
+    std::uint32_t filled = 0;
+    try
     {
-        const std::uint8_t* row = samples + y * pitch;
-        const std::size_t at = std::size_t{y} * rowLength;
-        if (y + 2 < m_height)
-        {
-            // Two rows ahead: the frames' rows start on new pages, where the processor's own
-            // fetching starts late.
-            const std::size_t ahead = at + 2 * std::size_t{rowLength};
-            for (std::size_t x = 0; x < rowLength; x += 64)
+        const double ambient = LargeAmbientChange(
+            [&](std::uint32_t y)
             {
-                __builtin_prefetch(row + 2 * pitch + x);
-                __builtin_prefetch(previous + ahead + x);
-                __builtin_prefetch(windowBack + ahead + x);
+                std::int16_t* sums = m_windowRows.data();
+                LaserAnalyzerKernels::WidenedDifference(
+                    samples + y * pitch, windowBack + std::size_t{y} * rowLength, sums, rowLength);
+                return sums;
+            },
+            rowLength, m_height);
+        const std::int32_t panPosition = m_temporalFilter->GetMeanPosition();
+        const std::int16_t level = NextEdgeLevel(ambient, panPosition);
+
+        m_pendingRow = kNoPendingRow;
+        for (std::uint32_t y = 0; y < m_height; ++y)
+        {
+            const std::uint8_t* row = samples + y * pitch;
+            const std::size_t at = std::size_t{y} * rowLength;
+            if (y + 2 < m_height)
+            {
+                // Two rows ahead: the frames' rows start on new pages, where the processor's own
+                // fetching starts late.
+                const std::size_t ahead = at + 2 * std::size_t{rowLength};
+                for (std::size_t x = 0; x < rowLength; x += 64)
+                {
+                    __builtin_prefetch(row + 2 * pitch + x);
+                    __builtin_prefetch(previous + ahead + x);
+                    __builtin_prefetch(windowBack + ahead + x);
+                }
+            }
+            const std::uint8_t largest = LaserAnalyzerKernels::KeepAndDifference(
+                row, previous + at, kept + at, difference + at, rowLength);
+            filled = y + 1;
+            if (m_saturationMasking && largest >= kSaturationLevel)
+            {
+                MaskSaturatedRow(row, y);
+            }
+            std::int16_t* sums = m_windowRows.data() + (y % 3) * std::size_t{rowLength};
+            LaserAnalyzerKernels::WidenedDifference(row, windowBack + at, sums, rowLength);
+            if (!m_verticalSmoothing)
+            {
+                DetectRow(y, sums, level, panPosition, draw, target);
+            }
+            else if (y >= 2)
+            {
+                const std::int16_t* above = m_windowRows.data() + ((y - 2) % 3) * std::size_t{rowLength};
+                const std::int16_t* middle = m_windowRows.data() + ((y - 1) % 3) * std::size_t{rowLength};
+                LaserAnalyzerKernels::SmoothRows(above, middle, sums, m_smoothingRow.data(), rowLength);
+                DetectRow(y - 1, m_smoothingRow.data(), level, panPosition, draw, target);
             }
         }
-        const std::uint8_t largest = LaserAnalyzerKernels::KeepAndDifference(row, previous + at, kept + at,
-                                                                             difference + at, rowLength);
-        if (m_saturationMasking && largest >= kSaturationLevel)
-        {
-            MaskSaturatedRow(row, y);
-        }
-        std::int16_t* sums = m_windowRows.data() + (y % 3) * std::size_t{rowLength};
-        LaserAnalyzerKernels::WidenedDifference(row, windowBack + at, sums, rowLength);
-        if (!m_verticalSmoothing)
-        {
-            DetectRow(y, sums, level, panPosition, draw, target);
-        }
-        else if (y >= 2)
-        {
-            const std::int16_t* above = m_windowRows.data() + ((y - 2) % 3) * std::size_t{rowLength};
-            const std::int16_t* middle = m_windowRows.data() + ((y - 1) % 3) * std::size_t{rowLength};
-            LaserAnalyzerKernels::SmoothRows(above, middle, sums, m_smoothingRow.data(), rowLength);
-            DetectRow(y - 1, m_smoothingRow.data(), level, panPosition, draw, target);
-        }
+        RecordPendingRow(panPosition, draw, target);
     }
-    RecordPendingRow(panPosition, draw, target);
+    catch (...)
+    {
+        // The difference stays in the window and the masks in the plane: both are completed as the
+        // whole-frame passes had them before anything could fail.
+        for (std::uint32_t y = filled; y < m_height; ++y)
+        {
+            LaserAnalyzerKernels::WidenedDifference(samples + y * pitch,
+                                                    previous + std::size_t{y} * rowLength,
+                                                    difference + std::size_t{y} * rowLength, rowLength);
+            if (m_saturationMasking)
+            {
+                MaskSaturatedRow(samples + y * pitch, y);
+            }
+        }
+        throw;
+    }
 }
 
 void CMultipleLaserAnalyzer::ProcessSummed(const CByteImage& red, std::int16_t* difference,
