@@ -14,6 +14,7 @@ constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 void Advise(void* data, std::size_t bytes) noexcept
 {
+#ifdef MADV_HUGEPAGE
     if (!data || bytes < kLargePage)
     {
         return;
@@ -28,5 +29,10 @@ void Advise(void* data, std::size_t bytes) noexcept
         // Only a hint: where the system refuses it, the buffer stays on small pages.
         madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
     }
+#else
+    static_cast<void>(data);
+    static_cast<void>(bytes);
+    static_cast<void>(kLargePage);
+#endif
 }
 } // namespace LargePages
