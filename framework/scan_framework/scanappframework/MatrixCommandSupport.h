@@ -26,7 +26,7 @@ template <class G> bool ResizeGrid(G& grid, int width, int height, int border)
 }
 
 // A sum stored as a cell: below the most negative value it stores that value, above the largest
-// it stores 0.
+// it stores 0 (as the filters always have).
 template <class T> T SumToCell(long double sum)
 {
     if constexpr (std::is_same_v<T, bool>)
@@ -39,7 +39,8 @@ template <class T> T SumToCell(long double sum)
         const long double lowest = static_cast<long double>(std::numeric_limits<T>::lowest());
         if (std::isnan(sum))
         {
-            return static_cast<T>(0);
+            // Not a number stays one; an integer cell has no such value.
+            return std::numeric_limits<T>::has_quiet_NaN ? std::numeric_limits<T>::quiet_NaN() : T{};
         }
         if (sum < lowest)
         {
