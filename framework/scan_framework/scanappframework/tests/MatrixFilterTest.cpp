@@ -246,6 +246,15 @@ TEST(MatrixFilterTest, DespeckleAndPatchCountNeighbours)
     EXPECT_TRUE(speckles.IsNull(1, 1, 2));
     EXPECT_FALSE(speckles.IsNull(2, 1, 2));
 
+    CGrid outside = Draw({{_, _, _, 1, 1}, {_, 5, 1, 1, 1}, {1, 1, 1, 1, 1}});
+    outside.SetROI(2, 4, 1, 2);
+    outside.Despeckle(3, 2);
+    EXPECT_FALSE(outside.IsNull(1, 1, 2)) << "only the region of interest is filtered";
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    outside.GetROI(x0, x1, y0, y1);
+    EXPECT_EQ(2, x0);
+    EXPECT_EQ(1, y0);
+
     CGrid hole = Draw({{1, 2, 3}, {4, _, 6}, {7, 8, 9}});
     EXPECT_EQ(3, hole.Patch(8, 1)) << "one cell, three channels";
     EXPECT_DOUBLE_EQ(5.0, hole.GetAt(1, 1, 2));
