@@ -414,6 +414,11 @@ void CMatrix<T, N, K>::Convolve(int kernelWidth, int kernelHeight, double fallof
         return;
     }
     m_edgeCounts.Clear();
+    // A kernel that reaches past the ring could not run: it is never made, however large it is.
+    if (CKernel<double>::RadiusOf(kernelWidth, kernelHeight) > this->m_border)
+    {
+        throw new IMatrixError(nullptr, "Error convolving the matrix.");
+    }
     CKernel<double> kernel(kernelWidth, kernelHeight, 0.0);
     if (!kernel.SetWeights(falloffX, falloffY))
     {
@@ -552,7 +557,15 @@ int CMatrix<T, N, K>::Delta(double threshold, int kernelWidth, int kernelHeight)
         return 0;
     }
     m_edgeCounts.Clear();
-    const CKernel<double> kernel(kernelWidth, kernelHeight > 0 ? kernelHeight : kernelWidth, 0.0);
+    if (kernelHeight <= 0)
+    {
+        kernelHeight = kernelWidth;
+    }
+    if (CKernel<double>::RadiusOf(kernelWidth, kernelHeight) > this->m_border)
+    {
+        throw new IMatrixError(nullptr, "Error calculating delta matrix.");
+    }
+    const CKernel<double> kernel(kernelWidth, kernelHeight, 0.0);
     Visitor<CDeltaCommand<CMatrix>> visitor;
     SetWindowFromROI(visitor);
     visitor.SetKernel(&kernel);

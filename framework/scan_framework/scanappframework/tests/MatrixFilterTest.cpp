@@ -81,7 +81,11 @@ TEST(MatrixFilterTest, FailuresThrowTheirMessagesAndKeepTheGrid)
         std::function<void(CGrid&)> action;
     } cases[] = {
         {"Error convolving the matrix.", noBorder, [](CGrid& g) { g.Convolve(3, 3, 0.5, 0.5, 1); }},
-        {"Could not create convolution kernel.", noBorder, [](CGrid& g) { g.Convolve(3, 1, -0.5, 0.5, 1); }},
+        {"Could not create convolution kernel.",
+         [] {
+             return Draw({{1, 1, 1}, {1, 1, 1}});
+         },
+         [](CGrid& g) { g.Convolve(3, 1, -0.5, 0.5, 1); }},
         {"Error decimating the matrix.",
          [] {
              return Draw({{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}});
@@ -92,6 +96,9 @@ TEST(MatrixFilterTest, FailuresThrowTheirMessagesAndKeepTheGrid)
         {"Error patching the matrix.", noBorder, [](CGrid& g) { g.Patch(3, 1); }},
         {"Error patching the matrix.", noNull, [](CGrid& g) { g.Patch(3, 1); }},
         {"Error calculating delta matrix.", noBorder, [](CGrid& g) { g.Delta(1.0, 3, 3); }},
+        // Kernels far larger than the ring are refused before they are made.
+        {"Error convolving the matrix.", noBorder, [](CGrid& g) { g.Convolve(100000, 100000, 0.5, 0.5, 1); }},
+        {"Error calculating delta matrix.", noBorder, [](CGrid& g) { g.Delta(1.0, 100000, 0); }},
         {"Error interpolating the matrix.", noNull, [](CGrid& g) { g.Interpolate(2, 2, 2, 1, 0, 0); }},
         {"Error culling the matrix.", noNull, [](CGrid& g) { g.Cull(3, 3); }},
         {"Error calculating edge count matrix.", noNull, [](CGrid& g) { g.ComputeEdgeCount(true, true, 0); }},
