@@ -272,7 +272,10 @@ template <class T, int N, int K> bool CMatrix<T, N, K>::Resize(int width, int he
 {
     m_edgeCounts.Clear();
     const bool resized = this->ResizeGrid(width, height, border);
-    ResetFrame();
+    if (resized)
+    {
+        ResetFrame();
+    }
     return Check(resized, "Could not resize the matrix.");
 }
 
@@ -280,7 +283,10 @@ template <class T, int N, int K> bool CMatrix<T, N, K>::Crop(int x0, int x1, int
 {
     m_edgeCounts.Clear();
     const bool cropped = this->CropGrid(x0, x1, y0, y1);
-    ResetFrame();
+    if (cropped)
+    {
+        ResetFrame();
+    }
     return Check(cropped, "Could not crop the matrix.");
 }
 
@@ -288,7 +294,10 @@ template <class T, int N, int K> bool CMatrix<T, N, K>::CropToNonNull()
 {
     m_edgeCounts.Clear();
     const bool cropped = this->CropGridToNonNull();
-    ResetFrame();
+    if (cropped)
+    {
+        ResetFrame();
+    }
     return Check(cropped, "Could not crop the matrix to the non-empty boundary.");
 }
 

@@ -210,8 +210,11 @@ TEST(MatrixTest, InterfaceFailuresThrowTheirMessages)
     {
         CGrid grid(2, 2, 1, true, DBL_MAX);
         grid.FillNull();
+        grid.SetFrame(4, 8, 6, 10, 2);
         EXPECT_EQ(c.message, ErrorOf([&] { c.action(grid); }));
         EXPECT_EQ(2, grid.GetWidth()) << c.message;
+        EXPECT_EQ(4, grid.GetFrameU()) << c.message;
+        EXPECT_EQ(2, grid.GetFrameScale()) << c.message;
         EXPECT_EQ((SRoi{0, 1, 0, 1}), RoiOf(grid)) << c.message;
     }
 }
