@@ -51,7 +51,7 @@ bool OpenAll(CMeshTextOutput& first, CMeshTextOutput* second, std::string& failu
 }
 
 // VRML pieces start with their line break, so the file has no final one.
-void Piece(CMeshTextOutput& out, const char* text)
+void Piece(CMeshTextBuffer& out, const char* text)
 {
     const char* line = text;
     for (const char* at = text; *at; ++at)
@@ -67,7 +67,7 @@ void Piece(CMeshTextOutput& out, const char* text)
 }
 // A sample's x, y and z with the separator between them: fixed six decimals (OBJ) or the stream's
 // six significant digits (the others).
-void Point(CMeshTextOutput& out, const double* sample, const char* separator, bool fixed)
+void Point(CMeshTextBuffer& out, const double* sample, const char* separator, bool fixed)
 {
     for (int c = 0; c < 3; ++c)
     {
@@ -179,7 +179,8 @@ std::int32_t CMeshFileWriter::WriteObj(const std::string& fileName, std::string&
         return -1;
     }
     const auto& vertices = m_topology.GetVertices();
-    const auto& triangles = m_topology.GetTriangles();
+    const auto& triangles = m_topology.GetTriangleVertices();
+    const auto stopped = [this] { return Stopped(); };
     obj.Text("mtllib " + base + ".mtl");
     obj.NewLine();
     obj.Text("g " + name);
@@ -191,62 +192,65 @@ std::int32_t CMeshFileWriter::WriteObj(const std::string& fileName, std::string&
     obj.Text("# vertex count = ");
     obj.Integer(static_cast<std::int64_t>(vertices.size()));
     obj.NewLine();
-    bool stopped = false;
-    for (const auto& cell : vertices)
+    const auto positions = [&](std::size_t first, std::size_t end, CMeshTextBuffer& out)
     {
-        if ((stopped = Stopped()))
+        for (std::size_t i = first; i < end; ++i)
         {
-            break;
+            out.Text("v ");
+            Point(out, m_grid.Cell(vertices[i].x, vertices[i].y), " ", true);
+            out.NewLine();
         }
-        obj.Text("v ");
-        Point(obj, m_grid.Cell(cell.x, cell.y), " ", true);
-        obj.NewLine();
-    }
+    };
     const double uScale = m_grid.width - 1;
     const double vScale = m_grid.height - 1;
-    for (std::size_t i = 0; i < vertices.size() && !stopped; ++i)
+    const auto textureCoordinates = [&](std::size_t first, std::size_t end, CMeshTextBuffer& out)
     {
-        if ((stopped = Stopped()))
+        for (std::size_t i = first; i < end; ++i)
         {
-            break;
+            out.Text("vt ");
+            out.Fixed(vertices[i].x / uScale);
+            out.Text(" ");
+            out.Fixed(vertices[i].y / vScale);
+            out.NewLine();
         }
-        obj.Text("vt ");
-        obj.Fixed(vertices[i].x / uScale);
-        obj.Text(" ");
-        obj.Fixed(vertices[i].y / vScale);
-        obj.NewLine();
+    };
+    const auto faces = [&](std::size_t first, std::size_t end, CMeshTextBuffer& out)
+    {
+        for (std::size_t i = first; i < end; ++i)
+        {
+            char* at = out.Reserve(80);
+            *at++ = 'f';
+            for (const std::int32_t vertex : triangles[i])
+            {
+                *at++ = ' ';
+                char* number = at;
+                at = CMeshTextBuffer::Digits(at, static_cast<std::uint32_t>(vertex) + 1);
+                const std::size_t length = static_cast<std::size_t>(at - number);
+                *at++ = '/';
+                std::memcpy(at, number, length);
+                at += length;
+            }
+            *at++ = '\r';
+            *at++ = '\n';
+            out.Advance(at);
+        }
+    };
+    if (!obj.Lines(vertices.size(), positions, stopped) ||
+        !obj.Lines(vertices.size(), textureCoordinates, stopped))
+    {
+        return 0;
     }
-    if (!stopped)
+    obj.Text("# triangle count = ");
+    obj.Integer(static_cast<std::int64_t>(triangles.size()));
+    obj.NewLine();
+    if (!obj.Lines(triangles.size(), faces, stopped))
     {
-        obj.Text("# triangle count = ");
-        obj.Integer(static_cast<std::int64_t>(triangles.size()));
-        obj.NewLine();
-    }
-    for (std::size_t i = 0; i < triangles.size() && !stopped; ++i)
-    {
-        if ((stopped = Stopped()))
-        {
-            break;
-        }
-        obj.Text("f");
-        for (const auto& cell : triangles[i].cells)
-        {
-            const std::int64_t number = m_topology.GetVertexIndex(cell) + 1;
-            obj.Text(" ");
-            obj.Integer(number);
-            obj.Text("/");
-            obj.Integer(number);
-        }
-        obj.NewLine();
+        return 0;
     }
     mtl.Text("newmtl " + name);
     mtl.NewLine();
     mtl.Text("map_Kd " + name + ".jpg");
     mtl.NewLine();
-    if (stopped)
-    {
-        return 0;
-    }
     return CommitAll(obj, &mtl, failure) ? static_cast<std::int32_t>(vertices.size()) : -1;
 }
 
@@ -264,70 +268,81 @@ std::int32_t CMeshFileWriter::WriteVrml(const std::string& fileName, std::string
         return -1;
     }
     const auto& vertices = m_topology.GetVertices();
-    const auto& triangles = m_topology.GetTriangles();
+    const auto& triangles = m_topology.GetTriangleVertices();
+    const auto stopped = [this] { return Stopped(); };
+    // Each list item but the first is preceded by a comma; the items start on lines of their own.
+    const auto itemStart = [](std::size_t i, const char* indent, CMeshTextBuffer& buffer)
+    {
+        if (i > 0)
+        {
+            buffer.Text(",");
+        }
+        buffer.NewLine();
+        buffer.Text(indent);
+    };
+    const auto positions = [&](std::size_t first, std::size_t end, CMeshTextBuffer& buffer)
+    {
+        for (std::size_t i = first; i < end; ++i)
+        {
+            itemStart(i, "\t\t\t", buffer);
+            Point(buffer, m_grid.Cell(vertices[i].x, vertices[i].y), "\t", false);
+        }
+    };
+    const float uScale = static_cast<float>(m_grid.width - 1);
+    const float vScale = static_cast<float>(m_grid.height - 1);
+    const auto textureCoordinates = [&](std::size_t first, std::size_t end, CMeshTextBuffer& buffer)
+    {
+        for (std::size_t i = first; i < end; ++i)
+        {
+            itemStart(i, "\t\t\t", buffer);
+            buffer.General(static_cast<float>(vertices[i].x) / uScale);
+            buffer.Text("\t");
+            buffer.General(static_cast<float>(vertices[i].y) / vScale);
+        }
+    };
+    const auto indices = [&](std::size_t first, std::size_t end, CMeshTextBuffer& buffer)
+    {
+        for (std::size_t i = first; i < end; ++i)
+        {
+            itemStart(i, "\t\t\t\t", buffer);
+            for (const std::int32_t vertex : triangles[i])
+            {
+                buffer.Integer(vertex);
+                buffer.Text(",\t");
+            }
+            buffer.Text("-1");
+        }
+    };
     Piece(
         out,
         "#VRML V1.0 ascii\n#Varnholt V1.0\nSeparator\n{\n\tMaterialBinding { value OVERALL }\n\tMaterial\n\t{"
         "\n\t\tambientColor  [ 0.752941 0.752941 0.752941 ]\n\t\tdiffuseColor  [ 0.722824 0.722824 0.722824 ]"
         "\n\t\temissiveColor [ 0.000000 0.000000 0.000000 ]\n\t\tspecularColor [ 0.451765 0.451765 0.451765 ]"
         "\n\t\tshininess     [ 0.020000 ]\n\t\ttransparency  [ 0.000000 ]\n\t}");
-    bool stopped = false;
     Piece(out, "\n\tCoordinate3\n\t{\n\t\tpoint\n\t\t[");
-    for (std::size_t i = 0; i < vertices.size(); ++i)
+    if (!out.Lines(vertices.size(), positions, stopped))
     {
-        if ((stopped = Stopped()))
-        {
-            break;
-        }
-        Piece(out, i == 0 ? "\n\t\t\t" : ",\n\t\t\t");
-        Point(out, m_grid.Cell(vertices[i].x, vertices[i].y), "\t", false);
+        return 0;
     }
-    Piece(out, "\n\t\t]\n\t}");
-    Piece(out, "\n\tTextureCoordinate2\n\t{\n\t\tpoint\n\t\t[");
-    const float uScale = static_cast<float>(m_grid.width - 1);
-    const float vScale = static_cast<float>(m_grid.height - 1);
-    for (std::size_t i = 0; i < vertices.size() && !stopped; ++i)
+    Piece(out, "\n\t\t]\n\t}\n\tTextureCoordinate2\n\t{\n\t\tpoint\n\t\t[");
+    if (!out.Lines(vertices.size(), textureCoordinates, stopped))
     {
-        if ((stopped = Stopped()))
-        {
-            break;
-        }
-        Piece(out, i == 0 ? "\n\t\t\t" : ",\n\t\t\t");
-        out.General(static_cast<float>(vertices[i].x) / uScale);
-        out.Text("\t");
-        out.General(static_cast<float>(vertices[i].y) / vScale);
+        return 0;
     }
     Piece(out, "\n\t\t]\n\t}");
     Piece(out, ("\n\tSeparator\n\t{\n\t\tTexture2 { filename \"" + name +
                 ".jpg\" }\n\t\tDEF vx_scan IndexedFaceSet\n\t\t{\n\t\t\tcoordIndex\n\t\t\t[")
                    .c_str());
-    for (int list = 0; list < 2; ++list)
-    {
-        if (list == 1)
-        {
-            Piece(out, "\n\t\t\ttextureCoordIndex\n\t\t\t[");
-        }
-        for (std::size_t i = 0; i < triangles.size() && !stopped; ++i)
-        {
-            if ((stopped = Stopped()))
-            {
-                break;
-            }
-            Piece(out, i == 0 ? "\n\t\t\t\t" : ",\n\t\t\t\t");
-            for (const auto& cell : triangles[i].cells)
-            {
-                out.Integer(m_topology.GetVertexIndex(cell));
-                out.Text(",\t");
-            }
-            out.Text("-1");
-        }
-        Piece(out, "\n\t\t\t]");
-    }
-    Piece(out, "\n\t\t}\n\t}\n}");
-    if (stopped)
+    if (!out.Lines(triangles.size(), indices, stopped))
     {
         return 0;
     }
+    Piece(out, "\n\t\t\t]\n\t\t\ttextureCoordIndex\n\t\t\t[");
+    if (!out.Lines(triangles.size(), indices, stopped))
+    {
+        return 0;
+    }
+    Piece(out, "\n\t\t\t]\n\t\t}\n\t}\n}");
     return CommitAll(out, nullptr, failure) ? static_cast<std::int32_t>(vertices.size()) : -1;
 }
 
@@ -381,7 +396,8 @@ std::int32_t CMeshFileWriter::WriteScanSet(const std::string& fileName, const SS
         out.NewLine();
     };
     const auto& vertices = m_topology.GetVertices();
-    const auto& triangles = m_topology.GetTriangles();
+    const auto& triangles = m_topology.GetTriangleVertices();
+    const auto stopped = [this] { return Stopped(); };
     line("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
     line("<ScanSet count = \"1\">");
     line("\t<Scan id = \"0\">");
@@ -422,51 +438,53 @@ std::int32_t CMeshFileWriter::WriteScanSet(const std::string& fileName, const SS
     };
     pose("TurntablePosition", parameters.turntablePosition);
     pose("Position", parameters.position);
-    bool stopped = false;
+    const std::int64_t decimation = std::max(parameters.decimation, 1);
+    const auto samples = [&](std::size_t first, std::size_t end, CMeshTextBuffer& buffer)
+    {
+        for (std::size_t i = first; i < end; ++i)
+        {
+            const CMeshTopology::SCell& cell = vertices[i];
+            buffer.Text("\t\t\t");
+            Point(buffer, m_grid.Cell(cell.x, cell.y), " ", false);
+            buffer.Text(" ");
+            buffer.Integer(static_cast<std::uint32_t>(parameters.textureScale *
+                                                      (cell.x * decimation + parameters.uOffset)));
+            buffer.Text(" ");
+            buffer.Integer(static_cast<std::uint32_t>(parameters.textureScale *
+                                                      (cell.y * decimation + parameters.vOffset)));
+            buffer.NewLine();
+        }
+    };
+    const auto faces = [&](std::size_t first, std::size_t end, CMeshTextBuffer& buffer)
+    {
+        for (std::size_t i = first; i < end; ++i)
+        {
+            buffer.Text("\t\t\t");
+            buffer.Integer(triangles[i][0]);
+            buffer.Text(" ");
+            buffer.Integer(triangles[i][1]);
+            buffer.Text(" ");
+            buffer.Integer(triangles[i][2]);
+            buffer.NewLine();
+        }
+    };
     out.Text("\t\t<Vertices count = \"");
     out.Integer(static_cast<std::int64_t>(vertices.size()));
     line("\">");
-    const std::int64_t decimation = std::max(parameters.decimation, 1);
-    for (const auto& cell : vertices)
+    if (!out.Lines(vertices.size(), samples, stopped))
     {
-        if ((stopped = Stopped()))
-        {
-            break;
-        }
-        out.Text("\t\t\t");
-        Point(out, m_grid.Cell(cell.x, cell.y), " ", false);
-        out.Text(" ");
-        out.Integer(
-            static_cast<std::uint32_t>(parameters.textureScale * (cell.x * decimation + parameters.uOffset)));
-        out.Text(" ");
-        out.Integer(
-            static_cast<std::uint32_t>(parameters.textureScale * (cell.y * decimation + parameters.vOffset)));
-        out.NewLine();
+        return 0;
     }
     line("\t\t</Vertices>");
     out.Text("\t\t<Triangles count = \"");
     out.Integer(static_cast<std::int64_t>(triangles.size()));
     line("\">");
-    for (std::size_t i = 0; i < triangles.size() && !stopped; ++i)
+    if (!out.Lines(triangles.size(), faces, stopped))
     {
-        if ((stopped = Stopped()))
-        {
-            break;
-        }
-        out.Text("\t\t\t");
-        for (int corner = 0; corner < 3; ++corner)
-        {
-            out.Integer(m_topology.GetVertexIndex(triangles[i].cells[corner]));
-            out.Text(corner < 2 ? " " : "");
-        }
-        out.NewLine();
+        return 0;
     }
     line("\t\t</Triangles>");
     line("\t</Scan>");
     line("</ScanSet>");
-    if (stopped)
-    {
-        return 0;
-    }
     return CommitAll(out, nullptr, failure) ? static_cast<std::int32_t>(vertices.size()) : -1;
 }

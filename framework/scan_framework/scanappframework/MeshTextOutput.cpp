@@ -1,12 +1,24 @@
 #include "framework/scan_framework/scanappframework/MeshTextOutput.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <charconv>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
-CMeshTextOutput::CMeshTextOutput(std::string target) : m_file(std::move(target))
+namespace
+{
+constexpr std::size_t kBufferSize = std::size_t{1} << 20;
+// Lines per block formatted by one thread at a time.
+constexpr std::size_t kBlockLines = 16384;
+} // namespace
+
+CMeshTextOutput::CMeshTextOutput(std::string target) : CMeshTextBuffer(kBufferSize), m_file(std::move(target))
 {
 }
 
@@ -18,33 +30,25 @@ CMeshTextOutput::~CMeshTextOutput()
 bool CMeshTextOutput::Open()
 {
     m_error = m_file.Create();
-    if (m_error != 0)
-    {
-        return false;
-    }
-    m_buffer = std::make_unique<char[]>(kBufferSize + kReserve);
-    m_used = 0;
-    m_open = true;
-    return true;
+    Clear();
+    m_open = m_error == 0;
+    return m_open;
 }
 
-char* CMeshTextOutput::Room(std::size_t bytes)
+void CMeshTextOutput::Overflow(std::size_t bytes)
 {
-    if (m_used + bytes > kBufferSize)
+    Flush();
+    if (m_used + bytes > m_capacity)
     {
-        Flush();
+        CMeshTextBuffer::Overflow(bytes);
     }
-    return m_buffer.get() + m_used;
 }
 
-void CMeshTextOutput::Flush()
+void CMeshTextOutput::WriteOut(std::string_view bytes)
 {
-    const char* data = m_buffer.get();
-    std::size_t left = m_used;
-    m_used = 0;
-    while (left > 0 && m_error == 0)
+    while (!bytes.empty() && m_open && m_error == 0)
     {
-        const ssize_t written = ::write(m_file.GetDescriptor(), data, left);
+        const ssize_t written = ::write(m_file.GetDescriptor(), bytes.data(), bytes.size());
         if (written < 0)
         {
             if (errno != EINTR)
@@ -53,63 +57,112 @@ void CMeshTextOutput::Flush()
             }
             continue;
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
 
-void CMeshTextOutput::Text(std::string_view text)
+void CMeshTextOutput::Flush()
 {
-    if (!m_open)
-    {
-        return;
-    }
-    while (!text.empty())
-    {
-        const std::size_t piece = text.size() < kReserve ? text.size() : kReserve;
-        std::memcpy(Room(piece), text.data(), piece);
-        m_used += piece;
-        text.remove_prefix(piece);
-    }
+    WriteOut(View());
+    Clear();
 }
 
-void CMeshTextOutput::NewLine()
+bool CMeshTextOutput::Lines(std::size_t count, const LineFormatter& format,
+                            const std::function<bool()>& stopped)
 {
-    Text("\r\n");
-}
-
-void CMeshTextOutput::Fixed(double value)
-{
-    if (!m_open)
+    const std::size_t blocks = (count + kBlockLines - 1) / kBlockLines;
+    const std::size_t workers =
+        std::min<std::size_t>(blocks, std::max(1u, std::thread::hardware_concurrency()));
+    if (workers <= 1)
     {
-        return;
+        for (std::size_t block = 0; block < blocks; ++block)
+        {
+            if (stopped())
+            {
+                return false;
+            }
+            format(block * kBlockLines, std::min(count, (block + 1) * kBlockLines), *this);
+        }
+        return true;
     }
-    // The largest double in fixed notation takes 309 digits, six decimals and a sign.
-    char* at = Room(330);
-    const std::to_chars_result result = std::to_chars(at, at + 330, value, std::chars_format::fixed, 6);
-    m_used += static_cast<std::size_t>(result.ptr - at);
-}
-
-void CMeshTextOutput::General(double value)
-{
-    if (!m_open)
+    // Blocks are formatted ahead of the writer by at most one window; the writer takes them in order.
+    const std::size_t window = 2 * workers;
+    std::vector<std::unique_ptr<CMeshTextBuffer>> slots(window);
+    std::vector<bool> ready(window, false);
+    for (auto& slot : slots)
     {
-        return;
+        slot = std::make_unique<CMeshTextBuffer>(kBlockLines * 64);
     }
-    char* at = Room(32);
-    const std::to_chars_result result = std::to_chars(at, at + 32, value, std::chars_format::general, 6);
-    m_used += static_cast<std::size_t>(result.ptr - at);
-}
-
-void CMeshTextOutput::Integer(std::int64_t value)
-{
-    if (!m_open)
+    std::mutex lock;
+    // The writer waits for its next block, workers wait for a free slot.
+    std::condition_variable blockReady;
+    std::condition_variable slotFree;
+    std::size_t nextBlock = 0;
+    std::size_t writtenBlocks = 0;
+    bool abandon = false;
+    const auto work = [&]
     {
-        return;
+        for (;;)
+        {
+            std::size_t block = 0;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                slotFree.wait(
+                    guard,
+                    [&] { return abandon || nextBlock >= blocks || nextBlock < writtenBlocks + window; });
+                if (abandon || nextBlock >= blocks)
+                {
+                    return;
+                }
+                block = nextBlock++;
+            }
+            CMeshTextBuffer& buffer = *slots[block % window];
+            buffer.Clear();
+            format(block * kBlockLines, std::min(count, (block + 1) * kBlockLines), buffer);
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                ready[block % window] = true;
+            }
+            blockReady.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (std::size_t i = 0; i < workers; ++i)
+    {
+        threads.emplace_back(work);
     }
-    char* at = Room(24);
-    const std::to_chars_result result = std::to_chars(at, at + 24, value);
-    m_used += static_cast<std::size_t>(result.ptr - at);
+    Flush();
+    bool complete = true;
+    for (std::size_t block = 0; block < blocks; ++block)
+    {
+        if (stopped())
+        {
+            complete = false;
+            break;
+        }
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            blockReady.wait(guard, [&] { return ready[block % window]; });
+        }
+        WriteOut(slots[block % window]->View());
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            ready[block % window] = false;
+            writtenBlocks = block + 1;
+        }
+        slotFree.notify_one();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        abandon = true;
+    }
+    slotFree.notify_all();
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    return complete;
 }
 
 bool CMeshTextOutput::Commit()
@@ -120,7 +173,6 @@ bool CMeshTextOutput::Commit()
     }
     Flush();
     m_open = false;
-    m_buffer.reset();
     if (m_error == 0)
     {
         m_error = m_file.Commit();
@@ -136,8 +188,7 @@ bool CMeshTextOutput::Commit()
 void CMeshTextOutput::Discard()
 {
     m_open = false;
-    m_buffer.reset();
-    m_used = 0;
+    Clear();
     m_file.Discard();
 }
 

@@ -28,6 +28,7 @@ void CMeshTopology::Resize(std::int32_t width, std::int32_t height)
     m_cellTriangles.assign(cells * 2, kNoTriangle);
     m_vertices.clear();
     m_triangles.clear();
+    m_triangleVertices.clear();
     m_rowRanges.assign(static_cast<std::size_t>(m_height), SRange{0.0, 0.0});
     m_columnRanges.assign(static_cast<std::size_t>(m_width), SRange{0.0, 0.0});
 }
@@ -39,6 +40,7 @@ void CMeshTopology::Clear()
     m_cellTriangles.shrink_to_fit();
     m_vertices.shrink_to_fit();
     m_triangles.shrink_to_fit();
+    m_triangleVertices.shrink_to_fit();
 }
 
 std::int32_t CMeshTopology::GetCellTriangle(std::int32_t x, std::int32_t y, std::int32_t channel) const
@@ -55,6 +57,7 @@ bool CMeshTopology::Triangulate(const SMeshGridView& grid, double maxGap, std::a
     std::fill(m_cellTriangles.begin(), m_cellTriangles.end(), kNoTriangle);
     m_vertices.clear();
     m_triangles.clear();
+    m_triangleVertices.clear();
     if (m_width < 2 || m_height < 2)
     {
         return false;
@@ -166,6 +169,7 @@ void CMeshTopology::MakeTriangles(const SMeshGridView& grid, double maxGap, cons
             {
                 m_vertices.clear();
                 m_triangles.clear();
+                m_triangleVertices.clear();
                 return;
             }
         }
@@ -175,16 +179,19 @@ void CMeshTopology::MakeTriangles(const SMeshGridView& grid, double maxGap, cons
 void CMeshTopology::NumberVertices()
 {
     std::int32_t next = 0;
-    for (const STriangle& triangle : m_triangles)
+    m_triangleVertices.resize(m_triangles.size());
+    for (std::size_t i = 0; i < m_triangles.size(); ++i)
     {
-        for (const SCell& cell : triangle.cells)
+        for (int corner = 0; corner < 3; ++corner)
         {
+            const SCell& cell = m_triangles[i].cells[corner];
             std::int32_t& index = m_vertexIndex[CellOffset(cell.x, cell.y)];
             if (index == kUsedSample)
             {
                 index = next++;
                 m_vertices.push_back(cell);
             }
+            m_triangleVertices[i][static_cast<std::size_t>(corner)] = index;
         }
     }
 }

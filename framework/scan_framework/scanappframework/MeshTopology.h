@@ -2,6 +2,7 @@
 
 #include "framework/scan_framework/scanappframework/MeshGridView.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     std::int32_t GetHeight() const { return m_height; }
     const std::vector<SCell>& GetVertices() const { return m_vertices; }
     const std::vector<STriangle>& GetTriangles() const { return m_triangles; }
+    // The vertex numbers of each triangle's cells, in the triangle list's order; the writers read
+    // them in order instead of looking each cell up in the grid-sized index.
+    const std::vector<std::array<std::int32_t, 3>>& GetTriangleVertices() const { return m_triangleVertices; }
     std::int32_t GetVertexIndex(std::int32_t x, std::int32_t y) const
     {
         return m_vertexIndex[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) +
@@ -77,6 +81,7 @@ private:
     std::vector<std::int32_t> m_cellTriangles;
     std::vector<SCell> m_vertices;
     std::vector<STriangle> m_triangles;
+    std::vector<std::array<std::int32_t, 3>> m_triangleVertices;
     std::vector<SRange> m_rowRanges;
     std::vector<SRange> m_columnRanges;
 };
