@@ -70,7 +70,8 @@ public:
             {
                 for (int c = 0; c < G::kChannels; ++c)
                 {
-                    if (source.IsNull(x, y, c) && passes.Cell(x, y, c) != enabled)
+                    if (MatrixCommandSupport::GridOf(source).IsNull(x, y, c) &&
+                        passes.Cell(x, y, c) != enabled)
                     {
                         result.Cell(x, y, c) = source.GetNullValue();
                     }

@@ -12,6 +12,12 @@
 namespace MatrixCommandSupport
 {
 
+// The grid part of a grid: its null test and cells without a virtual call, for the inner loops.
+template <class G> const meta::dsl::matrix<typename G::value_type, G::kChannels>& GridOf(const G& grid)
+{
+    return grid;
+}
+
 // A command's result grid: empty, with the largest value of the cell type as null value.
 template <class G> G NewResultGrid()
 {
@@ -26,7 +32,7 @@ template <class G> bool ResizeGrid(G& grid, int width, int height, int border)
 }
 
 // A sum stored as a cell: below the most negative value it stores that value, above the largest
-// it stores 0.
+// it stores 0 (as the filters always have).
 template <class T> T SumToCell(long double sum)
 {
     if constexpr (std::is_same_v<T, bool>)
@@ -39,7 +45,8 @@ template <class T> T SumToCell(long double sum)
         const long double lowest = static_cast<long double>(std::numeric_limits<T>::lowest());
         if (std::isnan(sum))
         {
-            return static_cast<T>(0);
+            // Not a number stays one; an integer cell has no such value.
+            return std::numeric_limits<T>::has_quiet_NaN ? std::numeric_limits<T>::quiet_NaN() : T{};
         }
         if (sum < lowest)
         {
@@ -104,8 +111,8 @@ template <class G> bool PrepareDecimation(G& result, const G& source, unsigned s
 // The filled values of channel c in the factor × factor block that decimation cell (x, y) draws
 // on: its first cell is (x − factor / 2, y − factor / 2); cells outside the grid are skipped.
 // False when (x, y) is not a block's sampling cell or its result cell lies outside the result.
-template <class G>
-bool CollectBlock(const G& result, const G& source, int x, int y, int c, unsigned short factor,
+template <class R, class S>
+bool CollectBlock(const R& result, const S& source, int x, int y, int c, unsigned short factor,
                   std::vector<double>& values)
 {
     if (x % factor != 0 || y % factor != 0 || x / factor >= result.GetWidth() ||

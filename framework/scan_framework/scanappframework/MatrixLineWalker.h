@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/scan_framework/scanappframework/meta/dsl/matrix.h"
+
 #include <algorithm>
 
 // A window over a grid that walks its rows, columns, diagonals (x and y increasing together) and
@@ -86,7 +88,7 @@ private:
         return false;
     }
 
-    const G& m_grid;
+    const meta::dsl::matrix<typename G::value_type, G::kChannels>& m_grid;
     int m_channel;
     int m_x0;
     int m_x1;

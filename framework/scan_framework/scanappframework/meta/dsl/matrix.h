@@ -300,7 +300,7 @@ protected:
         {
             return false;
         }
-        Free();
+        // The new cells are had before the old ones go, so a size that cannot be had leaves the grid.
         std::int32_t pitchBytes = 0;
         std::int32_t elementCount = 0;
         std::unique_ptr<T[]> data = this->Allocate(width, height, border, pitchBytes, elementCount);
@@ -308,6 +308,7 @@ protected:
         {
             return false;
         }
+        Free();
         m_data = std::move(data);
         m_width = width;
         m_height = height;
