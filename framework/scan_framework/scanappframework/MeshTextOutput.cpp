@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -100,6 +101,8 @@ bool CMeshTextOutput::Lines(std::size_t count, const LineFormatter& format,
     std::size_t nextBlock = 0;
     std::size_t writtenBlocks = 0;
     bool abandon = false;
+    // The first failure of a worker (memory running out), passed on to the caller.
+    std::exception_ptr failure;
     const auto work = [&]
     {
         for (;;)
@@ -118,7 +121,24 @@ bool CMeshTextOutput::Lines(std::size_t count, const LineFormatter& format,
             }
             CMeshTextBuffer& buffer = *slots[block % window];
             buffer.Clear();
-            format(block * kBlockLines, std::min(count, (block + 1) * kBlockLines), buffer);
+            try
+            {
+                format(block * kBlockLines, std::min(count, (block + 1) * kBlockLines), buffer);
+            }
+            catch (...)
+            {
+                {
+                    std::lock_guard<std::mutex> guard(lock);
+                    if (!failure)
+                    {
+                        failure = std::current_exception();
+                    }
+                    abandon = true;
+                }
+                blockReady.notify_one();
+                slotFree.notify_all();
+                return;
+            }
             {
                 std::lock_guard<std::mutex> guard(lock);
                 ready[block % window] = true;
@@ -143,7 +163,12 @@ bool CMeshTextOutput::Lines(std::size_t count, const LineFormatter& format,
         }
         {
             std::unique_lock<std::mutex> guard(lock);
-            blockReady.wait(guard, [&] { return ready[block % window]; });
+            blockReady.wait(guard, [&] { return abandon || ready[block % window]; });
+            if (!ready[block % window])
+            {
+                complete = false;
+                break;
+            }
         }
         WriteOut(slots[block % window]->View());
         {
@@ -161,6 +186,10 @@ bool CMeshTextOutput::Lines(std::size_t count, const LineFormatter& format,
     for (std::thread& thread : threads)
     {
         thread.join();
+    }
+    if (failure)
+    {
+        std::rethrow_exception(failure);
     }
     return complete;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 
 namespace
@@ -141,5 +142,20 @@ TEST(MeshTextOutputTest, AStopOrAFullDiskLeavesTheLastGoodFile)
     EXPECT_EQ(result, 0);
     EXPECT_EQ(ReadFileBytes(folder / "lines.txt"), "last good");
     EXPECT_EQ(NamesIn(folder.Path()), std::vector<std::string>{"lines.txt"});
+}
+TEST(MeshTextOutputTest, PassesOnAFailureOfAFormattingThread)
+{
+    CScratchFolder folder;
+    CMeshTextOutput out(folder / "lines.txt");
+    ASSERT_TRUE(out.Open());
+    const auto failing = [](std::size_t first, std::size_t end, CMeshTextBuffer& buffer)
+    {
+        if (first > kLines / 2)
+        {
+            throw std::runtime_error("no memory");
+        }
+        NumberLines(first, end, buffer);
+    };
+    EXPECT_THROW(out.Lines(kLines, failing, [] { return false; }), std::runtime_error);
 }
 } // namespace
