@@ -103,47 +103,53 @@ bool CMeshTextOutput::Lines(std::size_t count, const LineFormatter& format,
     bool abandon = false;
     // The first failure of a worker (memory running out), passed on to the caller.
     std::exception_ptr failure;
+    // With the lock held: formats the next block with the lock released, or answers false when no
+    // block may be taken now. The writer takes blocks too while it waits for the one it needs next.
+    const auto formatNext = [&](std::unique_lock<std::mutex>& guard)
+    {
+        if (abandon || nextBlock >= blocks || nextBlock >= writtenBlocks + window)
+        {
+            return false;
+        }
+        const std::size_t block = nextBlock++;
+        guard.unlock();
+        CMeshTextBuffer& buffer = *slots[block % window];
+        buffer.Clear();
+        std::exception_ptr caught;
+        try
+        {
+            format(block * kBlockLines, std::min(count, (block + 1) * kBlockLines), buffer);
+        }
+        catch (...)
+        {
+            caught = std::current_exception();
+        }
+        guard.lock();
+        if (caught)
+        {
+            failure = failure ? failure : caught;
+            abandon = true;
+            slotFree.notify_all();
+        }
+        else
+        {
+            ready[block % window] = true;
+        }
+        blockReady.notify_one();
+        return true;
+    };
     const auto work = [&]
     {
+        std::unique_lock<std::mutex> guard(lock);
         for (;;)
         {
-            std::size_t block = 0;
+            slotFree.wait(guard, [&]
+                          { return abandon || nextBlock >= blocks || nextBlock < writtenBlocks + window; });
+            if (abandon || nextBlock >= blocks)
             {
-                std::unique_lock<std::mutex> guard(lock);
-                slotFree.wait(
-                    guard,
-                    [&] { return abandon || nextBlock >= blocks || nextBlock < writtenBlocks + window; });
-                if (abandon || nextBlock >= blocks)
-                {
-                    return;
-                }
-                block = nextBlock++;
-            }
-            CMeshTextBuffer& buffer = *slots[block % window];
-            buffer.Clear();
-            try
-            {
-                format(block * kBlockLines, std::min(count, (block + 1) * kBlockLines), buffer);
-            }
-            catch (...)
-            {
-                {
-                    std::lock_guard<std::mutex> guard(lock);
-                    if (!failure)
-                    {
-                        failure = std::current_exception();
-                    }
-                    abandon = true;
-                }
-                blockReady.notify_one();
-                slotFree.notify_all();
                 return;
             }
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                ready[block % window] = true;
-            }
-            blockReady.notify_one();
+            formatNext(guard);
         }
     };
     std::vector<std::thread> threads;
@@ -163,7 +169,13 @@ bool CMeshTextOutput::Lines(std::size_t count, const LineFormatter& format,
         }
         {
             std::unique_lock<std::mutex> guard(lock);
-            blockReady.wait(guard, [&] { return abandon || ready[block % window]; });
+            while (!abandon && !ready[block % window])
+            {
+                if (!formatNext(guard))
+                {
+                    blockReady.wait(guard);
+                }
+            }
             if (!ready[block % window])
             {
                 complete = false;
