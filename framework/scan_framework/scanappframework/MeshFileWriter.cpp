@@ -50,8 +50,8 @@ bool OpenAll(CMeshTextOutput& first, CMeshTextOutput* second, std::string& failu
     return true;
 }
 
-// VRML pieces start with their line break, so the file has no final one.
-void Piece(CMeshTextBuffer& out, const char* text)
+// VRML markup starts each line with its line break, so the file has no final one.
+void Markup(CMeshTextBuffer& out, const char* text)
 {
     const char* line = text;
     for (const char* at = text; *at; ++at)
@@ -313,36 +313,36 @@ std::int32_t CMeshFileWriter::WriteVrml(const std::string& fileName, std::string
             buffer.Text("-1");
         }
     };
-    Piece(
+    Markup(
         out,
         "#VRML V1.0 ascii\n#Varnholt V1.0\nSeparator\n{\n\tMaterialBinding { value OVERALL }\n\tMaterial\n\t{"
         "\n\t\tambientColor  [ 0.752941 0.752941 0.752941 ]\n\t\tdiffuseColor  [ 0.722824 0.722824 0.722824 ]"
         "\n\t\temissiveColor [ 0.000000 0.000000 0.000000 ]\n\t\tspecularColor [ 0.451765 0.451765 0.451765 ]"
         "\n\t\tshininess     [ 0.020000 ]\n\t\ttransparency  [ 0.000000 ]\n\t}");
-    Piece(out, "\n\tCoordinate3\n\t{\n\t\tpoint\n\t\t[");
+    Markup(out, "\n\tCoordinate3\n\t{\n\t\tpoint\n\t\t[");
     if (!out.Lines(vertices.size(), positions, stopped))
     {
         return 0;
     }
-    Piece(out, "\n\t\t]\n\t}\n\tTextureCoordinate2\n\t{\n\t\tpoint\n\t\t[");
+    Markup(out, "\n\t\t]\n\t}\n\tTextureCoordinate2\n\t{\n\t\tpoint\n\t\t[");
     if (!out.Lines(vertices.size(), textureCoordinates, stopped))
     {
         return 0;
     }
-    Piece(out, "\n\t\t]\n\t}");
-    Piece(out, ("\n\tSeparator\n\t{\n\t\tTexture2 { filename \"" + name +
-                ".jpg\" }\n\t\tDEF vx_scan IndexedFaceSet\n\t\t{\n\t\t\tcoordIndex\n\t\t\t[")
-                   .c_str());
+    Markup(out, "\n\t\t]\n\t}");
+    Markup(out, ("\n\tSeparator\n\t{\n\t\tTexture2 { filename \"" + name +
+                 ".jpg\" }\n\t\tDEF vx_scan IndexedFaceSet\n\t\t{\n\t\t\tcoordIndex\n\t\t\t[")
+                    .c_str());
     if (!out.Lines(triangles.size(), indices, stopped))
     {
         return 0;
     }
-    Piece(out, "\n\t\t\t]\n\t\t\ttextureCoordIndex\n\t\t\t[");
+    Markup(out, "\n\t\t\t]\n\t\t\ttextureCoordIndex\n\t\t\t[");
     if (!out.Lines(triangles.size(), indices, stopped))
     {
         return 0;
     }
-    Piece(out, "\n\t\t\t]\n\t\t}\n\t}\n}");
+    Markup(out, "\n\t\t\t]\n\t\t}\n\t}\n}");
     return CommitAll(out, nullptr, failure) ? static_cast<std::int32_t>(vertices.size()) : -1;
 }
 

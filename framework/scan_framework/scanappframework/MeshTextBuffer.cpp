@@ -78,7 +78,7 @@ char* CMeshTextBuffer::Digits(char* at, std::uint32_t value)
 }
 
 CMeshTextBuffer::CMeshTextBuffer(std::size_t capacity)
-    : m_data(std::make_unique<char[]>(std::max(capacity, kPiece))), m_capacity(std::max(capacity, kPiece))
+    : m_data(std::make_unique<char[]>(std::max(capacity, kChunk))), m_capacity(std::max(capacity, kChunk))
 {
 }
 
@@ -95,10 +95,10 @@ void CMeshTextBuffer::LongText(std::string_view text)
 {
     while (!text.empty())
     {
-        const std::size_t piece = std::min(text.size(), kPiece);
-        std::memcpy(Room(piece), text.data(), piece);
-        m_used += piece;
-        text.remove_prefix(piece);
+        const std::size_t chunk = std::min(text.size(), kChunk);
+        std::memcpy(Room(chunk), text.data(), chunk);
+        m_used += chunk;
+        text.remove_prefix(chunk);
     }
 }
 

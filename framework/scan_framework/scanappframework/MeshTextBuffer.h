@@ -20,7 +20,7 @@ public:
 
     void Text(std::string_view text)
     {
-        if (text.size() > kPiece)
+        if (text.size() > kChunk)
         {
             LongText(text);
             return;
@@ -51,7 +51,7 @@ public:
 
 protected:
     // The most one call writes at once.
-    static constexpr std::size_t kPiece = 512;
+    static constexpr std::size_t kChunk = 512;
 
     char* Room(std::size_t bytes)
     {

@@ -163,7 +163,7 @@ TEST_F(MeshOpTest, WritesTheTurntablePoseAndTextureScaleOfTheSettings)
     {
         const char* name;
         std::function<void(ISettings&)> settings;
-        std::vector<std::string> pieces;
+        std::vector<std::string> fragments;
     };
     const SCase cases[] = {
         {"single pan",
@@ -199,9 +199,9 @@ TEST_F(MeshOpTest, WritesTheTurntablePoseAndTextureScaleOfTheSettings)
         op->SetSettings(settings.Get());
         ASSERT_EQ(op->Run(false), S_OK) << test.name;
         const std::string xml = ReadFileBytes(m_folder / "out.xml");
-        for (const std::string& piece : test.pieces)
+        for (const std::string& fragment : test.fragments)
         {
-            EXPECT_NE(xml.find(piece), std::string::npos) << test.name << ": " << piece;
+            EXPECT_NE(xml.find(fragment), std::string::npos) << test.name << ": " << fragment;
         }
         EXPECT_NE(xml.find("<Guid> "), std::string::npos);
         EXPECT_NE(xml.find("<Timestamp event = \"Scan Complete\" time = \""), std::string::npos);

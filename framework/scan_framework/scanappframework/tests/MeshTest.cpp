@@ -305,7 +305,7 @@ TEST_F(MeshTest, WritesTheTurntablePoseAndTheTextureCoordinatesOfTheScanSet)
         std::int32_t decimation;
         std::int32_t textureScale;
         double angle;
-        std::vector<std::string> pieces;
+        std::vector<std::string> fragments;
     };
     const SCase cases[] = {
         {"unturned",
@@ -329,9 +329,9 @@ TEST_F(MeshTest, WritesTheTurntablePoseAndTheTextureCoordinatesOfTheScanSet)
                                      file.c_str(), 0.0, nullptr, ""),
                   4);
         const std::string xml = ReadFileBytes(file);
-        for (const std::string& piece : test.pieces)
+        for (const std::string& fragment : test.fragments)
         {
-            EXPECT_NE(xml.find(piece), std::string::npos) << test.name << ": " << piece;
+            EXPECT_NE(xml.find(fragment), std::string::npos) << test.name << ": " << fragment;
         }
         EXPECT_NE(xml.find("<Texture filename = \"scan.jpg\" width = \"100\" height = \"200\" />"),
                   std::string::npos);
