@@ -395,6 +395,65 @@ TEST(MatrixFilterTest, ModelStoreGridsRunTheSameFilters)
     EXPECT_EQ(2, mask.GetEdgeCount(1, 1));
 }
 
+// Grids at the edges of what a scan gives: each filter either does its work or throws its own
+// message, and the grid keeps a consistent size.
+TEST(MatrixFilterTest, DegenerateGridsGetTheFiltersOwnMessagesOrNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::function<CGrid()> grid;
+    } grids[] = {
+        {"empty", [] { return CGrid(0, 0, 0, true, kNull); }},
+        {"one cell", [] { return Draw({{1}}); }},
+        {"one row",
+         [] {
+             return Draw({{1, 2, _, 4, 5}});
+         }},
+        {"one column",
+         [] {
+             return Draw({{1}, {2}, {_}, {4}, {5}});
+         }},
+        {"all empty",
+         [] {
+             return Draw({{_, _, _}, {_, _, _}});
+         }},
+        {"ring of 0",
+         [] {
+             return Draw({{1, 2}, {3, 4}}, 0);
+         }},
+    };
+    const struct
+    {
+        const char* message;
+        std::function<void(CGrid&)> action;
+    } filters[] = {
+        {"Error convolving the matrix.", [](CGrid& g) { g.Convolve(3, 3, 0.5, 0.5, 2); }},
+        {"Error convolving the matrix.", [](CGrid& g) { g.Convolve(7, 7, 0.5, 0.5, 1); }},
+        {"Error decimating the matrix.", [](CGrid& g) { g.Decimate(2); }},
+        {"Error decimating the matrix.", [](CGrid& g) { g.Decimate1(3); }},
+        {"Error despeckling the matrix.", [](CGrid& g) { g.Despeckle(3, 2); }},
+        {"Error patching the matrix.", [](CGrid& g) { g.Patch(2, 2); }},
+        {"Error calculating delta matrix.", [](CGrid& g) { g.Delta(0.5, 3, 3); }},
+        {"Error interpolating the matrix.", [](CGrid& g) { g.Interpolate(0, 0, 0, 1, 1, 1); }},
+        {"Error interpolating the matrix.", [](CGrid& g) { g.Interpolate(3, 3, 3, 0.25, 0.25, 0.25); }},
+        {"Error culling the matrix.", [](CGrid& g) { g.Cull(2, 2); }},
+        {"Error calculating edge count matrix.", [](CGrid& g) { g.ComputeEdgeCount(true, false, 0); }},
+    };
+    for (const auto& g : grids)
+    {
+        for (const auto& f : filters)
+        {
+            CGrid grid = g.grid();
+            const std::string message = ErrorOf([&] { f.action(grid); });
+            EXPECT_TRUE(message.empty() || message == f.message) << g.name << ": " << message;
+            EXPECT_EQ(grid.GetElementCount(), (grid.GetWidth() + 2 * grid.GetBorder()) *
+                                                  (grid.GetHeight() + 2 * grid.GetBorder()) * 3)
+                << g.name << ", " << f.message;
+        }
+    }
+}
+
 TEST(MatrixFilterTest, NotANumberAndInfiniteDepthsStayWhatTheyAre)
 {
     CGrid grid = Draw({{1, 1, 1}, {1, NAN, 1}, {1, 1, 1}});
@@ -402,6 +461,12 @@ TEST(MatrixFilterTest, NotANumberAndInfiniteDepthsStayWhatTheyAre)
     grid.Convolve(3, 3, 0.5, 0.5, 1);
     EXPECT_TRUE(grid.IsNull(0, 0, 3));
     EXPECT_TRUE(std::isnan(grid.GetAt(1, 1, 2))) << "no depth is made up from a missing one";
+
+    // Not a number has no place in a median: the block's other depths decide.
+    CGrid block = Draw({{1, 1, 1, 1}, {1, NAN, 1.0, 1}, {1, 5.0, 5.02, 1}, {1, 1, 1, 1}});
+    block.Decimate(2);
+    ASSERT_EQ(2, block.GetWidth());
+    EXPECT_DOUBLE_EQ(5.01, block.GetAt(1, 1, 2));
 }
 
 } // namespace
