@@ -11,7 +11,7 @@
 
 #include <array>
 #include <cstdio>
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -42,13 +42,34 @@ std::string RunCommand(const std::string& command, int& status)
     return output;
 }
 
-std::size_t CountLines(const std::string& text, const std::regex& pattern)
+// The lines of a converted file that hold one list item: the given number of numbers separated by
+// blanks (commas after all but the last, for face indices, when commaSeparated), ending with ','.
+std::size_t CountItems(const std::string& text, std::size_t numbers, bool commaSeparated)
 {
     std::istringstream lines(text);
     std::size_t count = 0;
     for (std::string line; std::getline(lines, line);)
     {
-        count += std::regex_match(line, pattern) ? 1 : 0;
+        if (line.empty() || line.back() != ',')
+        {
+            continue;
+        }
+        line.pop_back();
+        std::istringstream fields(line);
+        std::size_t found = 0;
+        bool numeric = true;
+        for (std::string field; fields >> field;)
+        {
+            if (commaSeparated && !field.empty() && field.back() == ',')
+            {
+                field.pop_back();
+            }
+            char* end = nullptr;
+            std::strtod(field.c_str(), &end);
+            numeric = numeric && !field.empty() && *end == '\0';
+            ++found;
+        }
+        count += numeric && found == numbers ? 1 : 0;
     }
     return count;
 }
@@ -131,8 +152,6 @@ TEST_F(MeshReaderInteropTest, TheCastleConverterReadsTheObjAndTheVrmlWithTheirCo
     {
         GTEST_SKIP() << "tovrmlx3d is missing (Debian package view3dscene)";
     }
-    const std::regex point(R"(\s*-?[0-9.Ee+-]+ -?[0-9.Ee+-]+ -?[0-9.Ee+-]+,)");
-    const std::regex face(R"(\s*\d+, \d+, \d+, -1,)");
     for (const char* extension : {".obj", ".wrl"})
     {
         const std::string file = Write(extension);
@@ -140,9 +159,9 @@ TEST_F(MeshReaderInteropTest, TheCastleConverterReadsTheObjAndTheVrmlWithTheirCo
         const std::string converted = RunCommand("tovrmlx3d '" + file + "' 2>&1", status);
         ASSERT_EQ(status, 0) << converted;
         EXPECT_EQ(converted.find("Warning"), std::string::npos) << converted;
-        EXPECT_EQ(CountLines(converted, point), m_vertices) << extension;
+        EXPECT_EQ(CountItems(converted, 3, false), m_vertices) << extension;
         // Once for the coordinates, once for the texture coordinates.
-        EXPECT_EQ(CountLines(converted, face), 2 * m_triangles) << extension;
+        EXPECT_EQ(CountItems(converted, 4, true), 2 * m_triangles) << extension;
     }
 }
 
