@@ -234,6 +234,10 @@ void CMesh::Center()
 
 void CMesh::Triangulate(double maxGap)
 {
+    if (std::isnan(maxGap))
+    {
+        throw NewMeshError("The gap limit is not a number.", "Unable to create the mesh topology.");
+    }
     if (GetWidth() < 2 || GetHeight() < 2)
     {
         m_topology.Triangulate(GetView(), maxGap, m_stop);

@@ -62,7 +62,8 @@ bool CMeshTopology::Triangulate(const SMeshGridView& grid, double maxGap, std::a
     {
         return false;
     }
-    if (maxGap <= kNoLimitBelow)
+    // An infinite limit is no limit too; kept finite, it still refuses the edges of infinite samples.
+    if (maxGap <= kNoLimitBelow || maxGap > DBL_MAX)
     {
         maxGap = DBL_MAX;
     }

@@ -202,6 +202,9 @@ TEST_F(MeshTest, ReportsEveryFailedStepWithItsMessageAndReason)
          },
          {"Unable to create the mesh topology.",
           "A grid of 0 x 0 cells is too small to triangulate: it needs 2 x 2 at least."}},
+        {"gap limit not a number",
+         [](CMesh& mesh, const std::string&) { mesh.Triangulate(std::numeric_limits<double>::quiet_NaN()); },
+         {"Unable to create the mesh topology.", "The gap limit is not a number."}},
         {"stopped",
          [](CMesh& mesh, const std::string&)
          {
