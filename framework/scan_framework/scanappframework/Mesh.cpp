@@ -55,7 +55,9 @@ void CMesh::Load(const char* fileName, std::int32_t border)
     case CGridTextReader::eRead:
         break;
     }
-    if (!ResizeMesh(width, height, border))
+    const std::int64_t ringed =
+        (std::int64_t{width} + 2 * std::int64_t{border}) * (height + 2 * std::int64_t{border});
+    if (border < 0 || ringed > CGridTextReader::kMaxCells || !ResizeMesh(width, height, border))
     {
         throw NewMeshError(std::string(fileName) + ": a grid of " + std::to_string(width) + " x " +
                                std::to_string(height) + " cells with a border of " + std::to_string(border) +

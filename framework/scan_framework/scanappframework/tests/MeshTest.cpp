@@ -129,14 +129,17 @@ TEST_F(MeshTest, RefusesGridTextFilesItCannotUse)
         const char* content;
         const char* message;
         const char* cause;
+        int border;
     };
     const SCase cases[] = {
-        {"missing", nullptr, "Unable to open the XYZ file.", "No such file or directory"},
-        {"size not a number", "nan 3", "Unable to read the XYZ file.", "grid size is not a finite number"},
+        {"missing", nullptr, "Unable to open the XYZ file.", "No such file or directory", 0},
+        {"size not a number", "nan 3", "Unable to read the XYZ file.", "grid size is not a finite number", 0},
         {"infinite depth", "3 2 0 0 1 2 inf", "Unable to read the XYZ file.",
-         "sample 1 holds a value that is not a finite number"},
-        {"huge grid", "100000 100000 0 0 1 2 3", "Unable to read the XYZ file.", "cells a grid may hold"},
-        {"one zero dimension", "5 0 0 0 1 2 3", "Unable to read the XYZ file.", "cannot be made"},
+         "sample 1 holds a value that is not a finite number", 0},
+        {"huge grid", "100000 100000 0 0 1 2 3", "Unable to read the XYZ file.", "cells a grid may hold", 0},
+        {"one zero dimension", "5 0 0 0 1 2 3", "Unable to read the XYZ file.", "cannot be made", 0},
+        {"ring too wide", "3 2 0 0 1 2 3", "Unable to read the XYZ file.",
+         "with a border of 5000 cannot be made", 5000},
     };
     for (const SCase& test : cases)
     {
@@ -147,7 +150,7 @@ TEST_F(MeshTest, RefusesGridTextFilesItCannotUse)
         {
             WriteFileBytes(file, test.content);
         }
-        const std::vector<std::string> messages = ORVELLE_ERROR_CHAIN(mesh->Load(file.c_str(), 0));
+        const std::vector<std::string> messages = ORVELLE_ERROR_CHAIN(mesh->Load(file.c_str(), test.border));
         ASSERT_EQ(messages.size(), 2u) << test.name;
         EXPECT_EQ(messages[0], test.message) << test.name;
         EXPECT_NE(messages[1].find(test.cause), std::string::npos) << test.name << ": " << messages[1];
