@@ -4,6 +4,7 @@
 #include "shared/platform/NativePath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -65,6 +66,7 @@ void Markup(CMeshTextBuffer& out, const char* text)
     }
     out.Text(line);
 }
+
 // A sample's x, y and z with the separator between them: fixed six decimals (OBJ) or the stream's
 // six significant digits (the others).
 void Point(CMeshTextBuffer& out, const double* sample, const char* separator, bool fixed)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 
 // Read access to the x, y, z samples of a mesh grid for the triangulation and the writers, which
 // walk millions of cells and must not pay a virtual call per value.
@@ -17,11 +18,10 @@ struct SMeshGridView
     double nullValue = 0.0;
 
     const double* Cell(std::int32_t x, std::int32_t y) const { return origin + y * pitch + x * 3; }
+    // The grid's own null test (meta::dsl::matrix::IsNullValue), for a grid that uses its null value.
     bool IsNullValue(double value) const
     {
-        return usesNull && std::fabs(value - nullValue) <= kNullTolerance;
+        return usesNull && std::fabs(value - nullValue) <= 10 * std::numeric_limits<double>::epsilon();
     }
     bool IsNull(std::int32_t x, std::int32_t y) const { return IsNullValue(Cell(x, y)[0]); }
-
-    static constexpr double kNullTolerance = 10.0 * 2.220446049250313e-16;
 };
