@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace
 {
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 IMeshError* NewMeshError(const std::string& cause, const char* message)
 {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -412,7 +413,7 @@ std::int32_t CMeshFileWriter::WriteScanSet(const std::string& fileName, const SS
         line("\t\t<Timestamp event = \"Scan Complete\" time = \"" + EscapeXml(parameters.timestamp) +
              "\" zone = \"GMT\" />");
     }
-    if (parameters.calibrationDepth > 2.220446049250313e-16)
+    if (parameters.calibrationDepth > std::numeric_limits<double>::epsilon())
     {
         out.Text("\t\t<CalibrationDepth inches = \"");
         out.General(parameters.calibrationDepth);

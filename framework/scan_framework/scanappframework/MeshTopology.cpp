@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 namespace
 {
 // A limit this small cannot be meant: it stands for "no limit".
-constexpr double kNoLimitBelow = 2.220446049250313e-16;
+constexpr double kNoLimitBelow = std::numeric_limits<double>::epsilon();
 
 // The quad's corners: A top-left, B top-right, C bottom-left, D bottom-right.
 enum ECorner
