@@ -22,8 +22,7 @@ protected:
         {
             return false;
         }
-        const int reach = std::max({m_kernel->GetAnchorX(), OffsetX(), m_kernel->GetAnchorY(), OffsetY()});
-        return source.GetBorder() >= reach;
+        return source.GetBorder() >= m_kernel->GetRadius();
     }
 
     // Calls visit(sourceX, sourceY, weight) for every kernel cell not skipped as null.

@@ -81,7 +81,11 @@ TEST(MatrixFilterTest, FailuresThrowTheirMessagesAndKeepTheGrid)
         std::function<void(CGrid&)> action;
     } cases[] = {
         {"Error convolving the matrix.", noBorder, [](CGrid& g) { g.Convolve(3, 3, 0.5, 0.5, 1); }},
-        {"Could not create convolution kernel.", noBorder, [](CGrid& g) { g.Convolve(3, 1, -0.5, 0.5, 1); }},
+        {"Could not create convolution kernel.",
+         [] {
+             return Draw({{1, 1, 1}, {1, 1, 1}});
+         },
+         [](CGrid& g) { g.Convolve(3, 1, -0.5, 0.5, 1); }},
         {"Error decimating the matrix.",
          [] {
              return Draw({{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}});
@@ -92,6 +96,9 @@ TEST(MatrixFilterTest, FailuresThrowTheirMessagesAndKeepTheGrid)
         {"Error patching the matrix.", noBorder, [](CGrid& g) { g.Patch(3, 1); }},
         {"Error patching the matrix.", noNull, [](CGrid& g) { g.Patch(3, 1); }},
         {"Error calculating delta matrix.", noBorder, [](CGrid& g) { g.Delta(1.0, 3, 3); }},
+        // Kernels far larger than the ring are refused before they are made.
+        {"Error convolving the matrix.", noBorder, [](CGrid& g) { g.Convolve(100000, 100000, 0.5, 0.5, 1); }},
+        {"Error calculating delta matrix.", noBorder, [](CGrid& g) { g.Delta(1.0, 100000, 0); }},
         {"Error interpolating the matrix.", noNull, [](CGrid& g) { g.Interpolate(2, 2, 2, 1, 0, 0); }},
         {"Error culling the matrix.", noNull, [](CGrid& g) { g.Cull(3, 3); }},
         {"Error calculating edge count matrix.", noNull, [](CGrid& g) { g.ComputeEdgeCount(true, true, 0); }},
@@ -245,6 +252,15 @@ TEST(MatrixFilterTest, DespeckleAndPatchCountNeighbours)
     speckles.Despeckle(3, 1);
     EXPECT_TRUE(speckles.IsNull(1, 1, 2));
     EXPECT_FALSE(speckles.IsNull(2, 1, 2));
+
+    CGrid outside = Draw({{_, _, _, 1, 1}, {_, 5, 1, 1, 1}, {1, 1, 1, 1, 1}});
+    outside.SetROI(2, 4, 1, 2);
+    outside.Despeckle(3, 2);
+    EXPECT_FALSE(outside.IsNull(1, 1, 2)) << "only the region of interest is filtered";
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    outside.GetROI(x0, x1, y0, y1);
+    EXPECT_EQ(2, x0);
+    EXPECT_EQ(1, y0);
 
     CGrid hole = Draw({{1, 2, 3}, {4, _, 6}, {7, 8, 9}});
     EXPECT_EQ(3, hole.Patch(8, 1)) << "one cell, three channels";
