@@ -52,36 +52,52 @@ void SetBytes(benchmark::State& state)
                             static_cast<std::int64_t>(kRecordBytes));
 }
 
+// Seconds that memcpy takes for the bytes of `records` records, between two buffers of a slot's size.
+double MemcpySeconds(benchmark::IterationCount records)
+{
+    std::vector<std::uint8_t> source(kRecordBytes, 0x5A);
+    std::unique_ptr<std::uint8_t[]> target(new std::uint8_t[kRecordBytes]);
+    std::memset(target.get(), 0, kRecordBytes);
+    const auto start = std::chrono::steady_clock::now();
+    for (benchmark::IterationCount i = 0; i < records; ++i)
+    {
+        std::memcpy(target.get(), source.data(), kRecordBytes);
+        benchmark::DoNotOptimize(target.get());
+        benchmark::ClobberMemory();
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
+// The ratio vs_memcpy is the read path's rate over memcpy's for the same bytes, measured right after.
 void BM_ReadPathIntoPoolSlots(benchmark::State& state)
 {
     SSimulatedComm simulated;
     DeviceCommand reply;
     simulated.comm->CommandResponse(DeviceCommand::Make(DeviceCommand::kStartImaging), reply);
     simulated.comm->CreateReadBuffer();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)
     {
         simulated.comm->ReadScanline();
         CRefPtr<IRawImageData> image = simulated.comm->BuildImage();
         benchmark::DoNotOptimize(image->GetBuffer(0));
     }
+    const std::chrono::duration<double> readTime = std::chrono::steady_clock::now() - start;
     SetBytes(state);
+    state.counters["vs_memcpy"] = MemcpySeconds(state.iterations()) / readTime.count();
 }
 BENCHMARK(BM_ReadPathIntoPoolSlots)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MemcpySameBytes(benchmark::State& state)
 {
-    std::vector<std::uint8_t> source(kRecordBytes, 0x5A);
-    std::unique_ptr<std::uint8_t[]> target(new std::uint8_t[kRecordBytes]);
-    std::memset(target.get(), 0, kRecordBytes);
     for (auto _ : state)
     {
-        std::memcpy(target.get(), source.data(), kRecordBytes);
-        benchmark::DoNotOptimize(target.get());
-        benchmark::ClobberMemory();
+        state.SetIterationTime(MemcpySeconds(1));
     }
     SetBytes(state);
 }
-BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The read thread with a listener that lets every image go at once; its loop polls for a stop
 // once per record.

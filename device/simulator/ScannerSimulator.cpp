@@ -425,6 +425,10 @@ bool CScannerSimulator::NextImageRecord(std::uint8_t* buffer, std::uint32_t size
         }
         m_lastStatus = now;
         WriteHeader(header, kStatus, 0, 0, 1);
+        if (TakeFault(EFault::kBadSubFrameCount))
+        {
+            WriteU16(header, kSubFrameCountOffset, 5);
+        }
         transferred = static_cast<std::uint32_t>(std::min<std::size_t>(size, kHeaderSize));
         std::memcpy(buffer, header, transferred);
         return true;

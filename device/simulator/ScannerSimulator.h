@@ -45,6 +45,8 @@ public:
         kDataAlwaysPending,
         // The next record of the image pipe carries a message type outside 1 to 4.
         kBadRecordType,
+        // The next status header announces more sub-frames than its record holds.
+        kBadSubFrameCount,
         // Commands get no reply at all.
         kSilent,
         // The scanner refuses to switch its interface to the alternate setting the host asks for.

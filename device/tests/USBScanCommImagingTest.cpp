@@ -227,6 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "does not fit the"},
                       SFailureCase{"ImageLargerThanARead", EFault::kOversizedImage,
                                    ScanlineRecord::kAreaImage, "Illegal image size requested (3145728MB)"},
+                      SFailureCase{"MoreSubFramesThanTheRecordHolds", EFault::kBadSubFrameCount,
+                                   ScanlineRecord::kAreaImage, "announces 5 sub-frames"},
                       SFailureCase{"UnknownRecordType", EFault::kBadRecordType, ScanlineRecord::kAreaImage,
                                    "Unrecognized  messageInfo type(5) in incoming scanline header."}),
     [](const ::testing::TestParamInfo<SFailureCase>& info) { return std::string(info.param.name); });
