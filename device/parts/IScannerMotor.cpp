@@ -357,6 +357,7 @@ std::uint16_t IScannerMotor::DerateSpeed(std::uint32_t speed)
         kFile, __LINE__, "Error in DerateSpeed()",
         [&]
         {
+            RefreshStaticInfo();
             static constexpr std::uint64_t kPercent[] = {100, 88, 75};
             const std::uint64_t percent = m_derateLevel < std::size(kPercent) ? kPercent[m_derateLevel] : 0;
             const std::uint64_t limit = std::uint64_t{m_maxSpeed} * percent / 100;
