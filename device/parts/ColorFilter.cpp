@@ -88,10 +88,7 @@ std::int32_t CColorFilter::GetFilterPosition(std::uint32_t index, std::int32_t d
 void CColorFilter::BeginMove(const char* stalledMessage)
 {
     m_stopRequest = false;
-    if (GetStallDetection() && IsStalled())
-    {
-        Fail(__LINE__, stalledMessage);
-    }
+    RefuseIfStalled(kFile, stalledMessage);
 }
 
 void CColorFilter::SendMove(const DeviceCommand& packet, const std::string& text)
@@ -133,12 +130,7 @@ void CColorFilter::GoRelative(std::int32_t distance, std::uint32_t speed)
             [&]
             {
                 BeginMove("The ColorFilter drive has stalled.");
-                if (std::llabs(distance) > std::int64_t{GetMaxPosition()} - GetMinPosition())
-                {
-                    throw NewError<CError>(nullptr, kFile, __LINE__,
-                                           "Invalid distance(%d steps) passed to CColorFilter::GoRelative().",
-                                           distance);
-                }
+                CheckRelativeDistance(distance, kFile, "CColorFilter");
                 speed = CheckedSpeed(speed);
                 SendMove(StepMovePacket(kCmdGo, 0, speed, distance),
                          FormatText("CColorFilter::>GO...Speed = %d, Dist = %d.",
@@ -152,10 +144,7 @@ void CColorFilter::GoAbsolute(std::int32_t target, std::uint32_t speed)
             [&]
             {
                 BeginMove("The ColorFilter drive has stalled.");
-                if (target > GetMaxPosition() || target < GetMinPosition())
-                {
-                    Fail(__LINE__, "Positon is out of range for the ColorFilter Drive");
-                }
+                CheckTarget(target, kFile, "Positon is out of range for the ColorFilter Drive");
                 speed = CheckedSpeed(speed);
                 RefreshSettings();
                 if (HomeForAbsoluteMove())

@@ -139,6 +139,31 @@ std::uint32_t IScannerMotor::CheckedSpeed(std::uint32_t speed)
     return speed;
 }
 
+void IScannerMotor::RefuseIfStalled(const char* file, const char* message)
+{
+    if (m_stallDetection && IsStalled())
+    {
+        throw NewError<CError>(nullptr, file, __LINE__, "%s", message);
+    }
+}
+
+void IScannerMotor::CheckTarget(std::int32_t target, const char* file, const char* message)
+{
+    if (target > GetMaxPosition() || target < GetMinPosition())
+    {
+        throw NewError<CError>(nullptr, file, __LINE__, "%s", message);
+    }
+}
+
+void IScannerMotor::CheckRelativeDistance(std::int32_t distance, const char* file, const char* className)
+{
+    if (std::llabs(distance) > std::int64_t{GetMaxPosition()} - GetMinPosition())
+    {
+        throw NewError<CError>(nullptr, file, __LINE__,
+                               "Invalid distance(%d steps) passed to %s::GoRelative().", distance, className);
+    }
+}
+
 void IScannerMotor::Send(const DeviceCommand& packet, const char* text, const char* file, const char* sending)
 {
     Guarded(file, __LINE__, sending, [&] { Monitor().SendCommand(packet, text); });

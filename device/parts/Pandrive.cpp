@@ -28,10 +28,7 @@ bool CPandrive::IsStopRequested()
 void CPandrive::BeginMove()
 {
     m_stopRequest = false;
-    if (GetStallDetection() && IsStalled())
-    {
-        Fail(__LINE__, "The PanDrive has stalled.");
-    }
+    RefuseIfStalled(kFile, "The PanDrive has stalled.");
 }
 
 void CPandrive::RefreshSettings()
@@ -58,13 +55,7 @@ void CPandrive::GoRelative(std::int32_t distance, std::uint32_t speed)
             [&]
             {
                 BeginMove();
-                const std::int64_t span = std::int64_t{GetMaxPosition()} - GetMinPosition();
-                if (std::llabs(distance) > span)
-                {
-                    throw NewError<CError>(nullptr, kFile, __LINE__,
-                                           "Invalid distance(%d steps) passed to CPandrive::GoRelative().",
-                                           distance);
-                }
+                CheckRelativeDistance(distance, kFile, "CPandrive");
                 speed = CheckedSpeed(speed);
                 Send(StepMovePacket(kCmdGo, StallFlag(), speed, distance),
                      FormatText("CPandrive::>GO...Speed = %d, Dist = %d.", static_cast<std::int32_t>(speed),
@@ -108,10 +99,7 @@ void CPandrive::GoAbsolute(std::int32_t target, std::uint32_t speed)
             [&]
             {
                 BeginMove();
-                if (target > GetMaxPosition() || target < GetMinPosition())
-                {
-                    Fail(__LINE__, "Positon is out of range for the PanDrive");
-                }
+                CheckTarget(target, kFile, "Positon is out of range for the PanDrive");
                 speed = CheckedSpeed(speed);
                 RefreshSettings();
                 EnsureHome();

@@ -67,11 +67,7 @@ void CTurntable::GoAbsolute(std::int32_t target, std::uint32_t speed)
             [&]
             {
                 CLocalLock lock(m_lock.get());
-                if (target > GetMaxPosition() || target < GetMinPosition())
-                {
-                    throw NewError<CError>(nullptr, kFile, __LINE__, "%s",
-                                           "Positon is out of range for the Turntable");
-                }
+                CheckTarget(target, kFile, "Positon is out of range for the Turntable");
                 speed = CheckedSpeed(speed);
                 RefreshSettings();
                 if (!IsAbsoluteReady())

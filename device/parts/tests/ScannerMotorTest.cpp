@@ -293,6 +293,8 @@ TEST_F(ScannerMotorTest, AFailedTransferReachesTheMover)
     ASSERT_TRUE(error);
     EXPECT_STREQ("Error in method GoRelative()", error->GetMessage());
     EXPECT_TRUE(ChainHas(error.get(), "CError is sending a command to the device"));
+    // The caller decides what the user sees: nothing was shown on the way, under the caller's lock.
+    EXPECT_TRUE(m_registry.Handled().empty());
     m_comm->ResetPipe(4);
 }
 
