@@ -91,11 +91,10 @@ void CColorFilter::BeginMove(const char* stalledMessage)
     RefuseIfStalled(kFile, stalledMessage);
 }
 
-void CColorFilter::SendMove(const DeviceCommand& packet, const std::string& text)
+void CColorFilter::SendWheelMove(const DeviceCommand& packet, const std::string& text)
 {
-    Send(packet, text.c_str(), kFile, kSending);
     m_lastValid = false;
-    StartAction(kMoveSettle);
+    SendMove(packet, text, kFile, kSending);
 }
 
 bool CColorFilter::HomeForAbsoluteMove()
@@ -132,9 +131,9 @@ void CColorFilter::GoRelative(std::int32_t distance, std::uint32_t speed)
                 BeginMove("The ColorFilter drive has stalled.");
                 CheckRelativeDistance(distance, kFile, "CColorFilter");
                 speed = CheckedSpeed(speed);
-                SendMove(StepMovePacket(kCmdGo, 0, speed, distance),
-                         FormatText("CColorFilter::>GO...Speed = %d, Dist = %d.",
-                                    static_cast<std::int32_t>(speed), distance));
+                SendWheelMove(StepMovePacket(kCmdGo, 0, speed, distance),
+                              FormatText("CColorFilter::>GO...Speed = %d, Dist = %d.",
+                                         static_cast<std::int32_t>(speed), distance));
             });
 }
 
@@ -151,9 +150,9 @@ void CColorFilter::GoAbsolute(std::int32_t target, std::uint32_t speed)
                 {
                     return;
                 }
-                SendMove(StepMovePacket(kCmdGoAbs, RecalFlag(), speed, target),
-                         FormatText("CColorFilter::>GO ABS...Speed = %d, Dist = %d.",
-                                    static_cast<std::int32_t>(speed), target));
+                SendWheelMove(StepMovePacket(kCmdGoAbs, RecalFlag(), speed, target),
+                              FormatText("CColorFilter::>GO ABS...Speed = %d, Dist = %d.",
+                                         static_cast<std::int32_t>(speed), target));
             });
 }
 
@@ -163,8 +162,9 @@ void CColorFilter::GoRelative(double distance, double speed)
             [&]
             {
                 BeginMove("The ColorWheel has stalled.");
-                SendMove(DegreeMovePacket(kCmdRunRel, 0, speed, distance),
-                         FormatText("CColorFilter::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance));
+                SendWheelMove(
+                    DegreeMovePacket(kCmdRunRel, 0, speed, distance),
+                    FormatText("CColorFilter::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance));
             });
 }
 
@@ -179,8 +179,9 @@ void CColorFilter::GoAbsolute(double target, double speed)
                 {
                     return;
                 }
-                SendMove(DegreeMovePacket(kCmdRunAbs, RecalFlag(), speed, target),
-                         FormatText("CColorFilter::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target));
+                SendWheelMove(
+                    DegreeMovePacket(kCmdRunAbs, RecalFlag(), speed, target),
+                    FormatText("CColorFilter::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target));
             });
 }
 
@@ -203,7 +204,7 @@ void CColorFilter::Locate()
                 {
                     Fail(__LINE__, "The ColorFilter drive is stalled.  Aborting attempt to find home");
                 }
-                SendMove(LocatePacket(RecalFlag()), "Attempting to find home");
+                SendWheelMove(LocatePacket(RecalFlag()), "Attempting to find home");
                 const std::int32_t result = Wait(kWheelWaitMs);
                 if (m_stopRequest)
                 {
@@ -227,7 +228,7 @@ void CColorFilter::GoEdgeCheck()
                 {
                     Fail(__LINE__, "The ColorFilter drive is stalled.  Aborting GoEdgeCheck");
                 }
-                SendMove(LocatePacket(kFlagEdgeCheck | RecalFlag()), "Attempting GoEdgeCheck");
+                SendWheelMove(LocatePacket(kFlagEdgeCheck | RecalFlag()), "Attempting GoEdgeCheck");
             });
 }
 

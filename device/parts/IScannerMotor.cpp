@@ -169,6 +169,13 @@ void IScannerMotor::Send(const DeviceCommand& packet, const char* text, const ch
     Guarded(file, __LINE__, sending, [&] { Monitor().SendCommand(packet, text); });
 }
 
+void IScannerMotor::SendMove(const DeviceCommand& packet, const std::string& text, const char* file,
+                             const char* sending)
+{
+    Send(packet, text.c_str(), file, sending);
+    StartAction(kMoveSettle);
+}
+
 CRefPtr<IScanlineHeader> IScannerMotor::PollStatus()
 {
     return Monitor().PollForScannerStatus(kPollTimeoutMs, kPollPeriodMs);

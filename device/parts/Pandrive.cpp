@@ -57,12 +57,10 @@ void CPandrive::GoRelative(std::int32_t distance, std::uint32_t speed)
                 BeginMove();
                 CheckRelativeDistance(distance, kFile, "CPandrive");
                 speed = CheckedSpeed(speed);
-                Send(StepMovePacket(kCmdGo, StallFlag(), speed, distance),
-                     FormatText("CPandrive::>GO...Speed = %d, Dist = %d.", static_cast<std::int32_t>(speed),
-                                distance)
-                         .c_str(),
-                     kFile, kSending);
-                StartAction(kMoveSettle);
+                SendMove(StepMovePacket(kCmdGo, StallFlag(), speed, distance),
+                         FormatText("CPandrive::>GO...Speed = %d, Dist = %d.",
+                                    static_cast<std::int32_t>(speed), distance),
+                         kFile, kSending);
             });
 }
 
@@ -72,10 +70,9 @@ void CPandrive::GoRelative(double distance, double speed)
             [&]
             {
                 BeginMove();
-                Send(DegreeMovePacket(kCmdRunRel, StallFlag(), speed, distance),
-                     FormatText("CPandrive::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance).c_str(),
-                     kFile, kSending);
-                StartAction(kMoveSettle);
+                SendMove(DegreeMovePacket(kCmdRunRel, StallFlag(), speed, distance),
+                         FormatText("CPandrive::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance),
+                         kFile, kSending);
             });
 }
 
@@ -107,12 +104,10 @@ void CPandrive::GoAbsolute(std::int32_t target, std::uint32_t speed)
                 {
                     return;
                 }
-                Send(StepMovePacket(kCmdGoAbs, StallFlag() | RecalFlag(), speed, target),
-                     FormatText("CPandrive::>GO ABS...Speed = %d, Dist = %d.",
-                                static_cast<std::int32_t>(speed), target)
-                         .c_str(),
-                     kFile, kSending);
-                StartAction(kMoveSettle);
+                SendMove(StepMovePacket(kCmdGoAbs, StallFlag() | RecalFlag(), speed, target),
+                         FormatText("CPandrive::>GO ABS...Speed = %d, Dist = %d.",
+                                    static_cast<std::int32_t>(speed), target),
+                         kFile, kSending);
             });
 }
 
@@ -128,10 +123,9 @@ void CPandrive::GoAbsolute(double target, double speed)
                 {
                     return;
                 }
-                Send(DegreeMovePacket(kCmdRunAbs, StallFlag() | RecalFlag(), speed, target),
-                     FormatText("CPandrive::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target).c_str(),
-                     kFile, kSending);
-                StartAction(kMoveSettle);
+                SendMove(DegreeMovePacket(kCmdRunAbs, StallFlag() | RecalFlag(), speed, target),
+                         FormatText("CPandrive::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target),
+                         kFile, kSending);
             });
 }
 
