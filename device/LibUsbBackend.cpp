@@ -2,6 +2,7 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <vector>
 
@@ -233,11 +234,8 @@ void CLibUsbBackend::Left(libusb_device* device)
         {
             if (it->second->device == device)
             {
+                // Its transfers end by themselves with "no device"; the record lives on in them.
                 it->second->gone = true;
-                for (STransfer* transfer : it->second->transfers)
-                {
-                    libusb_cancel_transfer(transfer->transfer);
-                }
                 gone.push_back(it->first);
                 it = m_devices.erase(it);
             }
@@ -366,8 +364,9 @@ std::int32_t CLibUsbBackend::TransferBulk(UsbHandle handle, std::uint8_t endpoin
     {
         return kUsbErrorNoMemory;
     }
+    // libusb waits without limit on a time-out of 0; every wait here has one.
     libusb_fill_bulk_transfer(record.transfer, device->handle, endpoint, buffer, static_cast<int>(size),
-                              &CLibUsbBackend::TransferDone, &record, timeoutMs);
+                              &CLibUsbBackend::TransferDone, &record, std::max<std::uint32_t>(timeoutMs, 1));
     std::unique_lock<std::mutex> lock(m_lock);
     const int submitted = libusb_submit_transfer(record.transfer);
     if (submitted != LIBUSB_SUCCESS)

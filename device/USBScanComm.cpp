@@ -29,7 +29,6 @@ constexpr std::int32_t kIdleWaitMs = 10;
 constexpr std::int32_t kImagerStopPollMs = 50;
 constexpr std::int32_t kDrainStepMs = 100;
 constexpr std::int32_t kReadThreadErrorStopMs = 5000;
-constexpr std::uint8_t kCommandIn = 0x84;
 // Layout code of a linear image.
 constexpr std::int32_t kLinearLayout = 6;
 
@@ -153,9 +152,8 @@ void CUSBScanComm::WriteCommand(const DeviceCommand& command, UsbHandle handle)
     }
 }
 
-void CUSBScanComm::ReadReply(DeviceCommand& response, std::uint32_t timeoutMs)
+void CUSBScanComm::ReadReply(UsbHandle handle, DeviceCommand& response, std::uint32_t timeoutMs)
 {
-    const UsbHandle handle = m_deviceRecord->handle;
     response.SetU8(DeviceCommand::kTypeOffset, DeviceCommand::kPlaceholderType);
     for (std::uint32_t placeholders = 0;; ++placeholders)
     {
@@ -164,8 +162,8 @@ void CUSBScanComm::ReadReply(DeviceCommand& response, std::uint32_t timeoutMs)
             Fail(__LINE__, "The device sent %u placeholder replies and no answer.", kMaxPlaceholders);
         }
         std::uint32_t transferred = 0;
-        m_usbInterface->BulkRead(handle, kCommandIn & 0x7F, response.Data(), DeviceCommand::kSize,
-                                 transferred, timeoutMs);
+        m_usbInterface->BulkRead(handle, kCommandPipe, response.Data(), DeviceCommand::kSize, transferred,
+                                 timeoutMs);
         if (transferred < DeviceCommand::kSize)
         {
             Fail(__LINE__, "Error recieving a response from the device(%u of %u bytes recieved).",
@@ -226,7 +224,7 @@ void CUSBScanComm::CommandResponse(const DeviceCommand& command, DeviceCommand& 
             CheckedHandle("ScanComm is attempting a command/response sequence but the device handle is NULL.",
                           "ScanComm is attempting a command/response sequence but the USB interface is NULL");
         WriteCommand(command, handle);
-        ReadReply(response, kCommandTimeoutMs);
+        ReadReply(handle, response, kCommandTimeoutMs);
     }
     catch (...)
     {
@@ -317,7 +315,7 @@ void CUSBScanComm::SendData(DeviceCommand* command, DeviceCommand* response, con
                      transferred, length);
             }
         }
-        ReadReply(*response, kDataTimeoutMs);
+        ReadReply(handle, *response, kDataTimeoutMs);
     }
     catch (...)
     {

@@ -75,7 +75,7 @@ private:
     // The current device handle, checked: a null one raises a CError with the message.
     UsbHandle CheckedHandle(const char* handleMessage, const char* interfaceMessage);
     // Reads one reply record, skipping placeholders, into response.
-    void ReadReply(DeviceCommand& response, std::uint32_t timeoutMs);
+    void ReadReply(UsbHandle handle, DeviceCommand& response, std::uint32_t timeoutMs);
     void WriteCommand(const DeviceCommand& command, UsbHandle handle);
     // Refuses a command other than a bulk transfer in the direction the function serves.
     static void CheckBulkCommand(const DeviceCommand& command, bool read, const char* function);

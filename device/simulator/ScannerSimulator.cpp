@@ -1,6 +1,8 @@
 #include "device/simulator/ScannerSimulator.h"
 
 #include "device/ScanlineRecord.h"
+#include "device/ZoranUSB2ScanlineHeader.h"
+#include "framework/ui_framework/RefPtr.h"
 
 #include <algorithm>
 #include <cstring>
@@ -357,11 +359,18 @@ std::int32_t CScannerSimulator::Read(std::uint8_t endpoint, std::uint8_t* buffer
     }
     if (endpoint == kCommandIn)
     {
+        // A stall may also come while the host waits for its reply.
         const std::int32_t status =
-            WaitFor(lock, endpoint, timeoutMs, [this] { return !m_inPackets.empty(); });
+            WaitFor(lock, endpoint, timeoutMs,
+                    [this] { return !m_inPackets.empty() || HasFault(EFault::kStallCommandPipe); });
         if (status != kUsbSuccess)
         {
             return status;
+        }
+        if (TakeFault(EFault::kStallCommandPipe))
+        {
+            Pipe(endpoint).stalled = true;
+            return kUsbErrorStall;
         }
         std::vector<std::uint8_t> packet = std::move(m_inPackets.front());
         m_inPackets.pop_front();
@@ -386,6 +395,18 @@ bool CScannerSimulator::NextImageRecord(std::uint8_t* buffer, std::uint32_t size
     using namespace ScanlineRecord;
     const auto now = std::chrono::steady_clock::now();
     std::uint8_t header[kHeaderSize];
+    if (!m_rawRecords.empty())
+    {
+        const std::vector<std::uint8_t> record = std::move(m_rawRecords.front());
+        m_rawRecords.pop_front();
+        transferred = static_cast<std::uint32_t>(std::min<std::size_t>(size, record.size()));
+        std::memcpy(buffer, record.data(), transferred);
+        if (record.size() > size)
+        {
+            status = kUsbErrorOverflow;
+        }
+        return true;
+    }
     if (TakeFault(EFault::kBadRecordType))
     {
         WriteHeader(header, 5, 0, 0, 1);
@@ -442,6 +463,7 @@ bool CScannerSimulator::NextImageRecord(std::uint8_t* buffer, std::uint32_t size
         }
         m_lastStatus = now;
         WriteHeader(header, kStatus, 0, 0, 1);
+        WriteStatus(header);
         if (TakeFault(EFault::kBadSubFrameCount))
         {
             WriteU16(header, kSubFrameCountOffset, 5);
@@ -477,6 +499,44 @@ void CScannerSimulator::WriteHeader(std::uint8_t* record, std::uint8_t type, std
     {
         m_headerFiller(record);
     }
+}
+
+void CScannerSimulator::WriteStatus(std::uint8_t* record) const
+{
+    if (m_motorStatus.empty())
+    {
+        return;
+    }
+    // The header class knows where each motor's word lies.
+    CRefPtr<CZoranUSB2ScanlineHeader> header = new CZoranUSB2ScanlineHeader();
+    header->Populate(record, ScanlineRecord::kHeaderSize);
+    for (const auto& [motor, status] : m_motorStatus)
+    {
+        header->SetMotorStatus(status, motor, 0);
+    }
+    std::vector<std::uint8_t> serialized;
+    header->SerializeToBuffer(serialized);
+    std::memcpy(record, serialized.data() + serialized.size() - ScanlineRecord::kHeaderSize,
+                ScanlineRecord::kHeaderSize);
+}
+
+void CScannerSimulator::QueueRawRecord(std::vector<std::uint8_t> record)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_rawRecords.push_back(std::move(record));
+    m_changed.notify_all();
+}
+
+void CScannerSimulator::SetMotorStatus(std::int32_t motor, std::uint16_t status)
+{
+    constexpr std::uint16_t kMovingBit = 0x2;
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::uint16_t& word = m_motorStatus[motor];
+    if (HasFault(EFault::kMotorNeverSettles) && (word & kMovingBit) != 0)
+    {
+        status = static_cast<std::uint16_t>(status | kMovingBit);
+    }
+    word = status;
 }
 
 void CScannerSimulator::RenderTestPattern()

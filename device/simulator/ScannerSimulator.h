@@ -51,6 +51,8 @@ public:
         kSilent,
         // The scanner refuses to switch its interface to the alternate setting the host asks for.
         kRefuseInterface,
+        // A motor once moving keeps reporting itself moving.
+        kMotorNeverSettles,
     };
 
     // Reply codes in the reply's info byte.
@@ -108,6 +110,11 @@ public:
     // called with the scanner's lock held, so it must not call back into the scanner.
     using HeaderFiller = std::function<void(std::uint8_t* header)>;
     void SetHeaderFiller(HeaderFiller filler);
+    // Bytes the image pipe delivers as its next record, ahead of anything else, exactly as given.
+    void QueueRawRecord(std::vector<std::uint8_t> record);
+    // A motor's status word in the status records (motors 1, 2, 6 and 7); bit 1 says it moves. The
+    // motor commands' handlers set it.
+    void SetMotorStatus(std::int32_t motor, std::uint16_t status);
     // Bytes of a memory area that bulk transfers read and write, by (kind, target).
     void SetMemory(std::uint8_t kind, std::uint8_t target, std::vector<std::uint8_t> bytes);
     std::vector<std::uint8_t> GetMemory(std::uint8_t kind, std::uint8_t target) const;
@@ -144,6 +151,8 @@ private:
     void WriteHeader(std::uint8_t* record, std::uint8_t type, std::uint32_t rows, std::uint32_t columns,
                      std::uint32_t sampleWidth);
     void RenderTestPattern();
+    // Writes the scanner's state into a status record's header.
+    void WriteStatus(std::uint8_t* record) const;
     bool TakeFault(EFault fault);
     bool HasFault(EFault fault) const;
     SPipeState& Pipe(std::uint8_t endpoint);
@@ -167,6 +176,8 @@ private:
     std::map<std::uint8_t, SPipeState> m_pipes;
     std::map<EFault, std::uint32_t> m_faults;
     std::map<std::uint16_t, std::vector<std::uint8_t>> m_memory;
+    std::map<std::int32_t, std::uint16_t> m_motorStatus;
+    std::deque<std::vector<std::uint8_t>> m_rawRecords;
     std::vector<std::uint8_t> m_commandLog;
 
     // Host to device bytes of the command pipe, and device to host packets.

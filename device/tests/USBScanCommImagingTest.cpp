@@ -67,6 +67,49 @@ TEST_F(USBScanCommImagingTest, StatusHeadersReachTheStatusListenerAndGetScannerS
     EXPECT_TRUE(Eventually([&] { return m_comm->GetScannerStatus(); }));
 }
 
+TEST_F(USBScanCommImagingTest, StatusHeadersCarryTheMotorsState)
+{
+    struct SCase
+    {
+        const char* name;
+        bool neverSettles;
+        bool movingAfterStop;
+    };
+    for (const SCase& c : {SCase{"settles", false, false}, SCase{"never settles", true, true}})
+    {
+        m_scanner->ClearFaults();
+        if (c.neverSettles)
+        {
+            m_scanner->InjectFault(EFault::kMotorNeverSettles);
+        }
+        m_scanner->SetMotorStatus(7, 0x2);
+        m_comm->ClearScannerStatus();
+        ASSERT_TRUE(Eventually(
+            [&]
+            {
+                CRefPtr<IScanlineHeader> header = m_comm->GetScannerStatus();
+                return header && header->IsMotorMoving(7, 0);
+            }))
+            << c.name;
+        m_scanner->SetMotorStatus(7, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Headers read after the stop: settled at once, or moving for ever.
+        EXPECT_TRUE(Eventually(
+            [&]
+            {
+                m_comm->ClearScannerStatus();
+                CRefPtr<IScanlineHeader> header = m_comm->GetScannerStatus();
+                return header && header->IsMotorMoving(7, 0) == c.movingAfterStop &&
+                       !header->IsMotorMoving(6, 0);
+            }))
+            << c.name;
+        m_comm->ClearScannerStatus();
+        CRefPtr<IScanlineHeader> header = m_comm->GetScannerStatus();
+        ASSERT_TRUE(header) << c.name;
+        EXPECT_EQ(header->IsMotorMoving(7, 0), c.movingAfterStop) << c.name;
+    }
+}
+
 TEST_F(USBScanCommImagingTest, AreaImagesArriveWithoutCopyInPoolSlotsThatComeBack)
 {
     m_scanner->SetImageFormat(96, 128, 1);
@@ -121,9 +164,9 @@ TEST_F(USBScanCommImagingTest, AFullPoolPausesReadingUntilImagesAreReleased)
     CRefPtr<CRecordingListener> listener = new CRecordingListener(5);
     m_comm->StartImaging(kStartImaging, listener);
     // The listener keeps every image: 19 of the 20 slots fill, then reading waits.
-    ASSERT_TRUE(Eventually([&] { return m_comm->GetMemoryPool()->IsFull(); }));
+    ASSERT_TRUE(
+        Eventually([&] { return m_comm->GetMemoryPool()->IsFull() && listener->GetGivenCount() == 19; }));
     const std::uint32_t given = listener->GetGivenCount();
-    EXPECT_EQ(given, 19u);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(listener->GetGivenCount(), given);
     EXPECT_TRUE(m_comm->IsReadThreadRunning());
@@ -302,4 +345,76 @@ TEST_F(USBScanCommImagingTest, ADetachedCommStartsNothing)
     EXPECT_FALSE(m_comm->IsReadThreadRunning());
     EXPECT_FALSE(m_comm->GetMemoryPool());
     EXPECT_TRUE(m_scanner->GetCommandLog().empty());
+}
+
+TEST_F(USBScanCommImagingTest, HostileRecordsAreRefusedWithoutReadingPastWhatArrived)
+{
+    using namespace ScanlineRecord;
+    struct SRecord
+    {
+        const char* name;
+        std::uint8_t type;
+        std::uint16_t rows;
+        std::uint16_t columns;
+        std::uint8_t widthCode;
+        std::uint32_t length;
+        std::size_t sent;
+        bool accepted;
+    };
+    const std::vector<SRecord> records = {
+        {"area image that fits", kAreaImage, 10, 10, 1 << 3, 0, 260, true},
+        {"area image one byte short", kAreaImage, 10, 10, 1 << 3, 0, 259, false},
+        {"two-byte samples count twice", kAreaImage, 10, 10, 2 << 3, 0, 259, false},
+        {"full frame of two-byte samples", kAreaImage2, 1536, 2048, 2 << 3, 0, kSlotSize, false},
+        {"largest rows and columns", kAreaImage, 0xFFFF, 0xFFFF, 1 << 3, 0, kSlotSize, false},
+        {"header cut short", kAreaImage, 1, 1, 1 << 3, 0, 100, false},
+        {"linear image that fits", kLinearImage, 2, 50, 1 << 3, 260, 260, true},
+        {"linear length below the header", kLinearImage, 0, 0, 1 << 3, 100, 260, false},
+        {"linear samples past its length", kLinearImage, 2, 50, 1 << 3, 200, 260, false},
+        {"linear length past what arrived", kLinearImage, 2, 50, 1 << 3, 4000, 260, false},
+        {"linear length of four gigabytes", kLinearImage, 2, 50, 1 << 3, 0xFFFFFFFF, 260, false},
+    };
+    m_scanner->SetStatusInterval(std::chrono::hours(1));
+    m_comm->CreateReadBuffer();
+    for (const SRecord& r : records)
+    {
+        std::vector<std::uint8_t> record(std::max<std::size_t>(r.sent, kHeaderSize), 0x77);
+        std::fill(record.begin(), record.begin() + kHeaderSize, 0);
+        record[kInfoTypeOffset] = r.type;
+        WriteU16(record.data(), kRowsOffset, r.rows);
+        WriteU16(record.data(), kColumnsOffset, r.columns);
+        WriteU16(record.data(), kSubFrameCountOffset, 1);
+        record[kSampleWidthOffset] = r.widthCode;
+        WriteU32(record.data(), kLengthOffset, r.length);
+        record.resize(r.sent);
+        m_scanner->QueueRawRecord(record);
+        m_comm->ReadScanline();
+        CRefPtr<IRawImageData> image;
+        auto error = Raised(
+            [&] { image = r.type == kLinearImage ? m_comm->BuildLinearImage() : m_comm->BuildImage(); });
+        EXPECT_EQ(!error, r.accepted) << r.name << (error ? ": " + MessageChain(error.get()).back() : "");
+        if (image)
+        {
+            EXPECT_LE(image->GetSize() + kHeaderSize, r.sent) << r.name;
+            EXPECT_EQ(image->GetBuffer(0)[0], 0x77) << r.name;
+        }
+    }
+}
+
+TEST_F(USBScanCommImagingTest, AFailedImagingStartLeavesReadingRunning)
+{
+    // The start command's reply is lost to a stalled pipe.
+    m_scanner->RegisterCommand(DeviceCommand::kStartImaging, true,
+                               [](CScannerSimulator& scanner, const DeviceCommand&, DeviceCommand&)
+                               { scanner.InjectFault(EFault::kStallCommandPipe); });
+    CRefPtr<CRecordingListener> listener = new CRecordingListener(5);
+    auto error = Raised([&] { m_comm->StartImaging(kStartImaging, listener); });
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->GetMessage(), "Starting the scanner imaging pipeline");
+    m_comm->ResetPipe(CUSBScanComm::kCommandPipe);
+    // Reading is not left paused: status records still come.
+    m_comm->ClearScannerStatus();
+    const auto start = Clock::now();
+    EXPECT_TRUE(m_comm->GetScannerStatus());
+    EXPECT_LT(ElapsedMs(start), 2000);
 }

@@ -306,3 +306,21 @@ TEST_F(USBScanCommTest, ConcurrentExchangesNeverMixTheirReplies)
     EXPECT_FALSE(mixedA);
     EXPECT_FALSE(mixedB);
 }
+
+TEST_F(USBScanCommTest, ADeviceThatNeverAnswersTimesOutWithAUsbError)
+{
+    m_scanner->InjectFault(CScannerSimulator::EFault::kSilent);
+    DeviceCommand reply;
+    const auto start = std::chrono::steady_clock::now();
+    auto error =
+        Raised([&] { m_comm->CommandResponse(DeviceCommand::Make(DeviceCommand::kStatusQuery), reply); });
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->GetMessage(), "Executing CUSBScanComm::CommandResponse()");
+    EXPECT_TRUE(ChainHas(error.get(), "USB_ERROR_TIMEOUT"));
+    EXPECT_STREQ(error->GetRootCause()->GetKey(), "Scanner.UsbTransferError");
+    EXPECT_GE(elapsed, std::chrono::milliseconds(9900));
+    EXPECT_LT(elapsed, std::chrono::seconds(15));
+    EXPECT_EQ(reply.Type(), DeviceCommand::kPlaceholderType)
+        << "the caller never sees an earlier reply's type";
+}
