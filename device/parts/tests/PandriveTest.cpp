@@ -115,5 +115,8 @@ TEST_F(PandriveTest, TheHomeReferenceAndPositionComeFromTheStatus)
     EXPECT_EQ(720, m_pandrive->GetPosition());
     EXPECT_EQ(400, m_pandrive->GetQuadratureCount());
     EXPECT_FALSE(m_pandrive->GetHomeFlag());
+    m_motors->SetPosition(1, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(m_pandrive->GetHomeFlag());
 }
 } // namespace

@@ -258,6 +258,9 @@ TEST_F(ScannerMotorTest, WaitEndsWithTheOutcomeOfTheMove)
                                          [](const DeviceCommand& go) { return go.U16(10) == 5000; }));
         m_turntable->SetAbortRequest(false);
     }
+    // A wait of no time gives the status poll no time either.
+    EXPECT_EQ("CDeviceCommandMonitor::PollForScannerStatus() timed out",
+              RootMessage([&] { m_turntable->Wait(0); }));
 }
 
 TEST_F(ScannerMotorTest, AStatusTheScannerRefusedIsNeverTaken)
