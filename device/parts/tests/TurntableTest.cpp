@@ -123,7 +123,8 @@ TEST_F(TurntableTest, TheConnectionCheckOfEachKind)
 TEST_F(TurntableTest, StopAndRefreshFollowTheScanner)
 {
     m_turntable->GoRelative(5000, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The first status read after a command is one the scanner made after it.
+    EXPECT_TRUE(m_turntable->IsMoving());
     m_turntable->Stop();
     EXPECT_EQ(IScannerMotor::kWaitDone, m_turntable->Wait(3000));
     const std::int32_t stoppedAt = m_motors->Position(7);
