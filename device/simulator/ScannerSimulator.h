@@ -103,6 +103,13 @@ public:
     // A command type the scanner answers; replies false for commands the host sends without
     // reading a reply.
     void RegisterCommand(std::uint8_t type, bool replies, CommandHandler handler);
+    // The handler registered for the type (empty when none), so that a new handler can pass on
+    // what it does not serve.
+    CommandHandler GetCommandHandler(std::uint8_t type) const;
+    // Writes the fields of the device's moving parts into every header the image pipe sends;
+    // called with the scanner's lock held, so it must not call back into the scanner.
+    using HeaderFiller = std::function<void(std::uint8_t* header)>;
+    void SetHeaderFiller(HeaderFiller filler);
     // Bytes the image pipe delivers as its next record, ahead of anything else, exactly as given.
     void QueueRawRecord(std::vector<std::uint8_t> record);
     // A motor's status word in the status records (motors 1, 2, 6 and 7); bit 1 says it moves. The
@@ -192,6 +199,7 @@ private:
     std::uint32_t m_sampleWidth = 1;
     std::uint8_t m_imageType = 3;
     FrameSource m_frameSource;
+    HeaderFiller m_headerFiller;
     std::vector<std::uint8_t> m_pattern;
     std::vector<std::uint8_t> m_rendered;
     std::chrono::milliseconds m_frameInterval{0};
