@@ -1,0 +1,6 @@
+#include "components/vxmodel/CCorrespondenceList.h"
+
+void CCorrespondenceList::Clear()
+{
+    std::vector<VXCorrespondence>().swap(m_items);
+}
