@@ -8,7 +8,6 @@ class CDepthMatrix
 {
 public:
     CDepthMatrix() { m_matrix.SetNullUse(true, 0.0f); }
-    ~CDepthMatrix() { m_matrix.Clear(); }
 
     float m_leading = 0.0f;
     CMatrix<float, 1, 0> m_matrix;

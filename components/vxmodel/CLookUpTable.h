@@ -18,7 +18,6 @@ public:
     static constexpr std::uint32_t kIndexLumpSize = 65536;
 
     CLookUpTable() { m_cells.SetNullUse(true, 0); }
-    ~CLookUpTable() { Clear(); }
 
     // Empties the table and gives its memory back.
     HRESULT Clear()

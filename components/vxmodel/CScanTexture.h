@@ -9,7 +9,6 @@
 class CScanTexture
 {
 public:
-    ~CScanTexture() { Clear(); }
 
     // Leaves the leading word as it is.
     void Clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -162,20 +163,35 @@ TEST(CLumpArrayTest, CopiesAreIndependentWhateverTheLumpSizes)
     EXPECT_EQ(0u, emptied.GetLumpCount());
 }
 
-TEST(CLumpArrayTest, AnInitThatCannotAllocateThrowsTheFrameworkErrorAndKeepsTheArray)
+TEST(CLumpArrayTest, InitAndCopyThatCannotAllocateThrowTheFrameworkErrorAndKeepTheArray)
 {
-    // One lump of this array is a terabyte, which no allocation gives.
+    // One lump of the large array is a terabyte, which no allocation gives.
     struct SHuge
     {
         unsigned char bytes[1 << 20];
     };
-    CLumpArrayEx<SHuge> lumps(1 << 20);
-    auto error = ErrorOf([&] { lumps.Init(3, 0); });
-    ASSERT_NE(nullptr, error);
-    EXPECT_STREQ("Error initializing lump array to 3 elems (...)", error->GetMessage());
-    EXPECT_EQ(75, error->GetLine());
-    EXPECT_STREQ("CLumpArrayEx", error->GetFile());
-    EXPECT_EQ(0u, lumps.GetSize());
-    EXPECT_EQ(0u, lumps.GetLumpCount());
+    CLumpArrayEx<SHuge> small(1);
+    small.SetSize(1);
+    struct Case
+    {
+        const char* message;
+        std::int32_t line;
+        std::function<void(CLumpArrayEx<SHuge>&)> action;
+    };
+    const Case cases[] = {
+        {"Error initializing lump array to 3 elems (...)", 75, [](auto& lumps) { lumps.Init(3, 0); }},
+        {"Error copying lump array (...)", 119, [&](auto& lumps) { lumps.Copy(small); }},
+    };
+    for (const Case& c : cases)
+    {
+        CLumpArrayEx<SHuge> lumps(1 << 20);
+        auto error = ErrorOf([&] { c.action(lumps); });
+        ASSERT_NE(nullptr, error) << c.message;
+        EXPECT_STREQ(c.message, error->GetMessage());
+        EXPECT_EQ(c.line, error->GetLine());
+        EXPECT_STREQ("CLumpArrayEx", error->GetFile());
+        EXPECT_EQ(0u, lumps.GetSize());
+        EXPECT_EQ(0u, lumps.GetLumpCount());
+    }
 }
 } // namespace
