@@ -14,15 +14,17 @@ public:
     using grid_type = G;
     using result_type = G;
     using T = typename G::value_type;
+    using source_type = meta::dsl::matrix<T, G::kChannels>;
 
     static result_type NewResult() { return MatrixCommandSupport::NewResultGrid<G>(); }
 
     bool Run(result_type& result, const G& source)
     {
-        return this->KernelFits(source) && result.Assign(source) && this->ForEachCell(result, source);
+        return this->KernelFits(source) && result.Assign(source) &&
+               this->ForEachCell(result, MatrixCommandSupport::GridOf(source));
     }
 
-    bool CellRule(result_type& result, const G& source, int x, int y, int c)
+    bool CellRule(result_type& result, const source_type& source, int x, int y, int c)
     {
         if (source.IsNull(x, y, c))
         {

@@ -13,6 +13,7 @@ public:
     using grid_type = G;
     using result_type = G;
     using T = typename G::value_type;
+    using source_type = meta::dsl::matrix<T, G::kChannels>;
 
     static result_type NewResult() { return MatrixCommandSupport::NewResultGrid<G>(); }
 
@@ -21,10 +22,10 @@ public:
     bool Run(result_type& result, const G& source)
     {
         return MatrixCommandSupport::PrepareDecimation(result, source, m_factor) &&
-               this->ForEachCell(result, source);
+               this->ForEachCell(result, MatrixCommandSupport::GridOf(source));
     }
 
-    bool CellRule(result_type& result, const G& source, int x, int y, int c)
+    bool CellRule(result_type& result, const source_type& source, int x, int y, int c)
     {
         if (c != 0 || !MatrixCommandSupport::CollectBlock(result, source, x, y, 0, m_factor, m_values))
         {

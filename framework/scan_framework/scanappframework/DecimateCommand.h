@@ -14,6 +14,7 @@ public:
     using grid_type = G;
     using result_type = G;
     using T = typename G::value_type;
+    using source_type = meta::dsl::matrix<T, G::kChannels>;
 
     static result_type NewResult() { return MatrixCommandSupport::NewResultGrid<G>(); }
 
@@ -28,11 +29,11 @@ public:
         else
         {
             return MatrixCommandSupport::PrepareDecimation(result, source, m_factor) &&
-                   this->ForEachCell(result, source);
+                   this->ForEachCell(result, MatrixCommandSupport::GridOf(source));
         }
     }
 
-    bool CellRule(result_type& result, const G& source, int x, int y, int c)
+    bool CellRule(result_type& result, const source_type& source, int x, int y, int c)
     {
         if (c != 2 || !MatrixCommandSupport::CollectBlock(result, source, x, y, 2, m_factor, m_values))
         {

@@ -15,6 +15,7 @@ public:
     using grid_type = G;
     using result_type = G;
     using T = typename G::value_type;
+    using source_type = meta::dsl::matrix<T, G::kChannels>;
 
     static result_type NewResult() { return MatrixCommandSupport::NewResultGrid<G>(); }
 
@@ -26,10 +27,10 @@ public:
     {
         m_changed = 0;
         return m_threshold != 0 && source.UsesNull() && this->KernelFits(source) && result.Assign(source) &&
-               this->ForEachCell(result, source);
+               this->ForEachCell(result, MatrixCommandSupport::GridOf(source));
     }
 
-    bool CellRule(result_type& result, const G& source, int x, int y, int c)
+    bool CellRule(result_type& result, const source_type& source, int x, int y, int c)
     {
         const bool centreNull = source.IsNull(x, y, c);
         if (centreNull != (m_variant == 1))

@@ -1,10 +1,11 @@
 #pragma once
 
-#include "framework/scan_framework/scanappframework/MatrixLineWalker.h"
+#include "framework/scan_framework/scanappframework/MatrixCommandSupport.h"
 #include "framework/scan_framework/scanappframework/meta/dsl/matrix.h"
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 // The distance of every cell from the edge of the data: a filled cell holds its distance in cells
 // to the nearest empty cell or grid edge (1 on the boundary), an empty cell the negative of its
@@ -59,50 +60,97 @@ public:
     }
 
 private:
+    // Each pass carries a counter n along every line from its first filled cell: +1 per filled
+    // cell (restarting at 1 after empty ones), −1 per empty cell (restarting at −1). A cell keeps a
+    // distance it already holds when that is nearer (and n takes it); otherwise it takes n. The
+    // lines of a pass are walked side by side, row after row, so that every pass reads the grid in
+    // storage order; n = 0 marks a line that has not reached its first filled cell.
     void LinePasses(result_type& result, const G& source) const
     {
-        const CMatrixLineWalker<G> walker(source, m_channel);
-        static constexpr int kDirections[8][2] = {{1, 0},  {0, 1},  {1, 1},   {-1, 1},
-                                                  {-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
-        for (const auto& direction : kDirections)
+        const int width = source.GetWidth();
+        const int height = source.GetHeight();
+        const auto& grid = MatrixCommandSupport::GridOf(source);
+        std::vector<unsigned char> empty(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
         {
-            const int dx = direction[0];
-            const int dy = direction[1];
-            walker.ForEachLine(dx, dy,
-                               [&](int x, int y)
-                               {
-                                   walker.NullRun(x, y, dx, dy);
-                                   int n = 0;
-                                   for (; walker.Inside(x, y); x += dx, y += dy)
-                                   {
-                                       int& stored = result.Cell(x, y, 0);
-                                       if (!walker.IsNull(x, y))
-                                       {
-                                           n = n > 0 ? n + 1 : 1;
-                                           if (stored != 0 && stored <= n)
-                                           {
-                                               n = stored;
-                                           }
-                                           else
-                                           {
-                                               stored = n;
-                                           }
-                                       }
-                                       else
-                                       {
-                                           n = n < 0 ? n - 1 : -1;
-                                           if (stored != 0 && stored >= n)
-                                           {
-                                               n = stored;
-                                           }
-                                           else
-                                           {
-                                               stored = n;
-                                           }
-                                       }
-                                   }
-                               });
+            for (int x = 0; x < width; ++x)
+            {
+                empty[static_cast<std::size_t>(y) * width + x] = grid.IsNull(x, y, m_channel) ? 1 : 0;
+            }
         }
+        auto step = [](int& n, int& stored, bool isEmpty)
+        {
+            if (!isEmpty)
+            {
+                n = n > 0 ? n + 1 : 1;
+                if (stored != 0 && stored <= n)
+                {
+                    n = stored;
+                }
+                else
+                {
+                    stored = n;
+                }
+            }
+            else if (n != 0)
+            {
+                n = n < 0 ? n - 1 : -1;
+                if (stored != 0 && stored >= n)
+                {
+                    n = stored;
+                }
+                else
+                {
+                    stored = n;
+                }
+            }
+        };
+        auto rowPass = [&](int dx)
+        {
+            for (int y = 0; y < height; ++y)
+            {
+                const unsigned char* emptyRow = &empty[static_cast<std::size_t>(y) * width];
+                int* row = &result.Cell(0, y, 0);
+                int n = 0;
+                for (int i = 0; i < width; ++i)
+                {
+                    const int x = dx > 0 ? i : width - 1 - i;
+                    step(n, row[x], emptyRow[x] != 0);
+                }
+            }
+        };
+        // Columns, diagonals and anti-diagonals: the counter of the line through (x, y) arrives from
+        // (x − dx, y − dy) in the row before.
+        std::vector<int> previous(static_cast<std::size_t>(width));
+        std::vector<int> current(static_cast<std::size_t>(width));
+        auto crossPass = [&](int dx, int dy)
+        {
+            std::fill(previous.begin(), previous.end(), 0);
+            for (int i = 0; i < height; ++i)
+            {
+                const int y = dy > 0 ? i : height - 1 - i;
+                const unsigned char* emptyRow = &empty[static_cast<std::size_t>(y) * width];
+                int* row = &result.Cell(0, y, 0);
+                for (int x = 0; x < width; ++x)
+                {
+                    const int from = x - dx;
+                    int n = i > 0 && from >= 0 && from < width ? previous[from] : 0;
+                    step(n, row[x], emptyRow[x] != 0);
+                    current[x] = n;
+                }
+                previous.swap(current);
+            }
+        };
+        // A pass takes up what the passes before it left, so their order counts: rows, columns,
+        // diagonals and anti-diagonals forwards, then the same backwards.
+        rowPass(1);
+        crossPass(0, 1);
+        crossPass(1, 1);
+        crossPass(-1, 1);
+        rowPass(-1);
+        crossPass(0, -1);
+        crossPass(-1, -1);
+        crossPass(1, -1);
     }
 
     // Sweeps, columns outer and rows inner, updating in place, until one changes nothing. The

@@ -53,15 +53,18 @@ public:
         int enabled = 0;
         for (const auto& direction : directions)
         {
-            if (std::fabs(direction.weight) <= 10 * DBL_EPSILON)
+            enabled += std::fabs(direction.weight) > 10 * DBL_EPSILON ? 1 : 0;
+        }
+        for (int c = 0; c < G::kChannels; ++c)
+        {
+            const CMatrixLineWalker<G> walker(source, c);
+            for (const auto& direction : directions)
             {
-                continue;
-            }
-            ++enabled;
-            for (int c = 0; c < G::kChannels; ++c)
-            {
-                FillDirection(result, source, passes, c, direction.dx, direction.dy, direction.gap,
-                              direction.weight);
+                if (std::fabs(direction.weight) > 10 * DBL_EPSILON)
+                {
+                    FillDirection(result, source, walker, passes, c, direction.dx, direction.dy,
+                                  direction.gap, direction.weight);
+                }
             }
         }
         for (int y = 0; y < source.GetHeight(); ++y)
@@ -70,7 +73,8 @@ public:
             {
                 for (int c = 0; c < G::kChannels; ++c)
                 {
-                    if (source.IsNull(x, y, c) && passes.Cell(x, y, c) != enabled)
+                    if (MatrixCommandSupport::GridOf(source).IsNull(x, y, c) &&
+                        passes.Cell(x, y, c) != enabled)
                     {
                         result.Cell(x, y, c) = source.GetNullValue();
                     }
@@ -82,10 +86,9 @@ public:
 
 private:
     template <class Counters>
-    static void FillDirection(result_type& result, const G& source, Counters& passes, int c, int dx, int dy,
-                              unsigned maxGap, double weight)
+    static void FillDirection(result_type& result, const G& source, const CMatrixLineWalker<G>& walker,
+                              Counters& passes, int c, int dx, int dy, unsigned maxGap, double weight)
     {
-        const CMatrixLineWalker<G> walker(source, c);
         walker.ForEachLine(dx, dy,
                            [&](int x, int y)
                            {

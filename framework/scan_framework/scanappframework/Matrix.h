@@ -75,6 +75,7 @@ public:
     int GetWidth() const { return this->m_width; }
     int GetHeight() const { return this->m_height; }
     using base::CountNonNull;
+    using base::IsNull;
     bool IsNull(int x, int y, int c) const { return base::IsNull(x, y, c); }
     void SetNull(int x, int y, int c) { SetAt(x, y, c, this->m_nullValue); }
     void SetAt(int x, int y, int c, const T& value);

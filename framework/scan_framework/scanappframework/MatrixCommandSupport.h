@@ -12,6 +12,12 @@
 namespace MatrixCommandSupport
 {
 
+// The grid part of a grid: its null test and cells without a virtual call, for the inner loops.
+template <class G> const meta::dsl::matrix<typename G::value_type, G::kChannels>& GridOf(const G& grid)
+{
+    return grid;
+}
+
 // A command's result grid: empty, with the largest value of the cell type as null value.
 template <class G> G NewResultGrid()
 {
@@ -105,8 +111,8 @@ template <class G> bool PrepareDecimation(G& result, const G& source, unsigned s
 // The filled values of channel c in the factor × factor block that decimation cell (x, y) draws
 // on: its first cell is (x − factor / 2, y − factor / 2); cells outside the grid are skipped.
 // False when (x, y) is not a block's sampling cell or its result cell lies outside the result.
-template <class G>
-bool CollectBlock(const G& result, const G& source, int x, int y, int c, unsigned short factor,
+template <class R, class S>
+bool CollectBlock(const R& result, const S& source, int x, int y, int c, unsigned short factor,
                   std::vector<double>& values)
 {
     if (x % factor != 0 || y % factor != 0 || x / factor >= result.GetWidth() ||

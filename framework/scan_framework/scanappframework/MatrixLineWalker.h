@@ -1,6 +1,10 @@
 #pragma once
 
+#include "framework/scan_framework/scanappframework/meta/dsl/matrix.h"
+
 #include <algorithm>
+#include <cstddef>
+#include <vector>
 
 // A window over a grid that walks its rows, columns, diagonals (x and y increasing together) and
 // anti-diagonals (x decreasing as y increases), in either sense, and measures runs of empty and
@@ -15,13 +19,24 @@ public:
     }
     // A window, clipped to the grid.
     CMatrixLineWalker(const G& grid, int channel, int x0, int x1, int y0, int y1)
-        : m_grid(grid), m_channel(channel), m_x0(std::max(x0, 0)), m_x1(std::min(x1, grid.GetWidth() - 1)),
-          m_y0(std::max(y0, 0)), m_y1(std::min(y1, grid.GetHeight() - 1))
+        : m_x0(std::max(x0, 0)), m_x1(std::min(x1, grid.GetWidth() - 1)), m_y0(std::max(y0, 0)),
+          m_y1(std::min(y1, grid.GetHeight() - 1)), m_stride(std::max(m_x1 - m_x0 + 1, 0))
     {
+        // The walks cross the grid in every direction: a byte per cell keeps them in the cache.
+        const meta::dsl::matrix<typename G::value_type, G::kChannels>& cells = grid;
+        m_empty.resize(static_cast<std::size_t>(m_stride) * std::max(m_y1 - m_y0 + 1, 0));
+        for (int y = m_y0; y <= m_y1; ++y)
+        {
+            for (int x = m_x0; x <= m_x1; ++x)
+            {
+                m_empty[Offset(x, y)] = cells.IsNull(x, y, channel) ? 1 : 0;
+            }
+        }
     }
 
     bool Inside(int x, int y) const { return x >= m_x0 && x <= m_x1 && y >= m_y0 && y <= m_y1; }
-    bool IsNull(int x, int y) const { return m_grid.IsNull(x, y, m_channel); }
+    // Inside the window only.
+    bool IsNull(int x, int y) const { return m_empty[Offset(x, y)] != 0; }
 
     // The length of the run of empty (NullRun) or filled (DataRun) cells from (x, y) along the
     // direction; the position moves to the first cell past the run. −1 when (x, y) lies outside.
@@ -86,10 +101,16 @@ private:
         return false;
     }
 
-    const G& m_grid;
-    int m_channel;
+    std::size_t Offset(int x, int y) const
+    {
+        return static_cast<std::size_t>(y - m_y0) * static_cast<std::size_t>(m_stride) +
+               static_cast<std::size_t>(x - m_x0);
+    }
+
     int m_x0;
     int m_x1;
     int m_y0;
     int m_y1;
+    int m_stride;
+    std::vector<unsigned char> m_empty;
 };

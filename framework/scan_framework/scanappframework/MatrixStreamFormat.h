@@ -1,9 +1,12 @@
 #pragma once
 
+#include <bit>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
+#include <type_traits>
 #include <vector>
 
 // The grid byte stream: a null flag byte, the null value, six int32 sizes (width, height, border,
@@ -12,16 +15,14 @@
 // puts its texture frame (u, v, scale as int32) in front.
 namespace MatrixStreamFormat
 {
+// Elements are copied to and from the stream as the machine holds them.
+static_assert(std::endian::native == std::endian::little, "the grid stream is little-endian");
+
 // Bytes of one element in the stream. A `long` travels as the 32-bit value it was on the platform
 // the format comes from.
-template <class T> constexpr int kElementBytes = static_cast<int>(sizeof(T));
-template <> constexpr int kElementBytes<long> = 4;
-template <> constexpr int kElementBytes<unsigned long> = 4;
-
-// Header bytes after the null value: six sizes and four region bounds.
-constexpr int kSizeFieldCount = 6;
-constexpr int kRegionFieldCount = 4;
-constexpr int kFramePrefixBytes = 3 * 4;
+template <class T> inline constexpr int kElementBytes = static_cast<int>(sizeof(T));
+template <> inline constexpr int kElementBytes<long> = 4;
+template <> inline constexpr int kElementBytes<unsigned long> = 4;
 
 // One element from its stream bytes; false when the bytes cannot be such an element (a flag other
 // than 0 or 1).

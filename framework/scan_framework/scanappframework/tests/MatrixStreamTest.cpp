@@ -199,6 +199,13 @@ TEST(MatrixStreamTest, CraftedStreamsAreRefusedAndLeaveTheGrid)
         {"is too large",
          [](Bytes& b)
          {
+             PutInt32(b, kWidth, INT_MAX);
+             PutInt32(b, kHeight, INT_MAX);
+             PutInt32(b, kBorder, INT_MAX);
+         }},
+        {"is too large",
+         [](Bytes& b)
+         {
              PutInt32(b, kWidth, 100000);
              PutInt32(b, kHeight, 100000);
          }},

@@ -123,6 +123,7 @@ TEST(MatrixTest, NullTestToleratesTenUnitsOfTheLastPlace)
     CMatrix<int, 1, 0> ints(1, 1, 0, true, 5);
     ints.Set(0, 0, 0, 5);
     EXPECT_TRUE(ints.IsNull(0, 0, 0));
+    EXPECT_TRUE(ints.IsNull(0, 0));
     ints.Set(0, 0, 0, 6);
     EXPECT_FALSE(ints.IsNull(0, 0, 0));
 

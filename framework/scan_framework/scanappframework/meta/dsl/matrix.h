@@ -190,6 +190,8 @@ public:
         }
         return true;
     }
+    // The first channel: the one-channel grids' form.
+    bool IsNull(int x, int y) const { return IsNull(x, y, 0); }
     int CountNonNull(int c) const
     {
         int count = 0;

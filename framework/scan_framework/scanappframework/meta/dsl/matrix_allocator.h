@@ -23,12 +23,15 @@ public:
         {
             return false;
         }
+        // Each factor is checked before it is multiplied, so no product can overflow.
+        const std::int64_t rows = std::int64_t{height} + 2 * std::int64_t{border};
         const std::int64_t pitch = (std::int64_t{width} + 2 * std::int64_t{border}) * N;
-        const std::int64_t count = (std::int64_t{height} + 2 * std::int64_t{border}) * pitch;
-        if (pitch * static_cast<std::int64_t>(sizeof(T)) > INT32_MAX || count > INT32_MAX)
+        if (rows > INT32_MAX || pitch * static_cast<std::int64_t>(sizeof(T)) > INT32_MAX ||
+            rows * pitch > INT32_MAX)
         {
             return false;
         }
+        const std::int64_t count = rows * pitch;
         pitchElements = static_cast<std::int32_t>(pitch);
         elementCount = static_cast<std::int32_t>(count);
         return true;
