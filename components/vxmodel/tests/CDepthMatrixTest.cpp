@@ -1,0 +1,127 @@
+// A scan's depth grid in its "RawDepth" or "Depth" stream: the stored layout, and stored lengths
+// and images that a damaged file makes up.
+
+#include "components/vxmodel/CDepthMatrix.h"
+#include "components/vxmodel/CMatrixImage.h"
+#include "components/vxmodel/tests/ArchiveTestSupport.h"
+
+#include <functional>
+
+namespace
+{
+using namespace archivetest;
+
+class CDepthMatrixTest : public CArchiveTest
+{
+protected:
+    void SetUp() override
+    {
+        CArchiveTest::SetUp();
+        m_archive = CreateArchive("depth.scn", m_root);
+        ASSERT_TRUE(m_root);
+    }
+
+    CComPtr<IArchiveStream> NewStream(const Bytes& bytes = {})
+    {
+        const std::u16string key = u"Depth" + U16(std::to_string(++m_streams));
+        return AddStream(*m_root, key.c_str(), bytes);
+    }
+
+    // The stream of a 3 x 2 grid with border 1 and a few depths.
+    Bytes SampleStream()
+    {
+        CDepthMatrix depth;
+        EXPECT_TRUE(depth.m_matrix.Resize(3, 2, 1));
+        depth.m_matrix.SetAt(0, 0, 0, 1.25f);
+        depth.m_matrix.SetAt(2, 1, 0, -3.5f);
+        CComPtr<IArchiveStream> stream = NewStream();
+        EXPECT_EQ(S_OK, depth.Write(stream));
+        return StreamBytes(*stream);
+    }
+
+    CComPtr<IArchiveModel> m_archive;
+    CComPtr<IArchiveStorage> m_root;
+    int m_streams = 0;
+};
+
+TEST_F(CDepthMatrixTest, TheStreamHoldsTheImageLengthAndTheImage)
+{
+    CDepthMatrix empty;
+    CComPtr<IArchiveStream> stream = NewStream(Bytes(200, 0xEE));
+    ASSERT_EQ(S_OK, empty.Write(stream));
+    const Bytes bytes = StreamBytes(*stream);
+    ASSERT_EQ(69u, bytes.size());
+    EXPECT_EQ((Bytes{65, 0, 0, 0}), Bytes(bytes.begin(), bytes.begin() + 4));
+    EXPECT_EQ(1, bytes[4 + 60]);
+
+    const Bytes sample = SampleStream();
+    EXPECT_EQ(4u + 65u + 4u * 20u, sample.size());
+    EXPECT_EQ(145, sample[0]);
+}
+
+TEST_F(CDepthMatrixTest, WhatIsWrittenReadsBack)
+{
+    CComPtr<IArchiveStream> stream = NewStream(SampleStream());
+    CDepthMatrix depth;
+    ASSERT_EQ(S_OK, depth.Read(stream));
+    EXPECT_EQ(3, depth.m_matrix.GetWidth());
+    EXPECT_EQ(2, depth.m_matrix.GetHeight());
+    EXPECT_EQ(1, depth.m_matrix.GetBorder());
+    EXPECT_EQ(1.25f, depth.m_matrix.GetAt(0, 0, 0));
+    EXPECT_EQ(-3.5f, depth.m_matrix.GetAt(2, 1, 0));
+    EXPECT_EQ(2, depth.m_matrix.CountNonNull());
+}
+
+TEST_F(CDepthMatrixTest, DamagedStreamsAreRefusedWithoutAllocatingPastThem)
+{
+    const Bytes good = SampleStream();
+    auto withLength = [&](std::int32_t length)
+    {
+        Bytes bytes = good;
+        for (int i = 0; i < 4; ++i)
+        {
+            bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(length) >> (8 * i));
+        }
+        return bytes;
+    };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+        HRESULT expected;
+    };
+    Bytes badImage = good;
+    badImage[4 + CMatrixImage::kWidthOffset] = 200;
+    const Case cases[] = {
+        {"no length", {}, vxErrorStreamReadError},
+        {"part of a length", {65, 0}, vxErrorStreamReadError},
+        {"zero length", withLength(0), E_FAIL},
+        {"negative length", withLength(-70), E_FAIL},
+        {"length past the end", withLength(0x7FFFFFFF), vxErrorStreamReadError},
+        {"length one past the end", withLength(static_cast<std::int32_t>(good.size() - 3)),
+         vxErrorStreamReadError},
+        {"length short of the image", withLength(64), E_FAIL},
+        {"image that disagrees with itself", badImage, E_FAIL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        CComPtr<IArchiveStream> stream = NewStream(c.bytes);
+        // With 64 MB of address space to spare, a stored length taken at its word ends in a failed
+        // allocation instead of the stream's error.
+        const int exit =
+            RunWithAddressSpaceCap(64u << 20,
+                                   [&]
+                                   {
+                                       CDepthMatrix depth;
+                                       const HRESULT hr = depth.Read(stream);
+                                       return hr == c.expected && depth.m_matrix.IsEmpty() ? 0 : 1;
+                                   });
+        EXPECT_EQ(0, exit);
+        EXPECT_EQ(S_OK, stream->Seek(0));
+        CDepthMatrix depth;
+        EXPECT_EQ(c.expected, depth.Read(stream));
+        EXPECT_TRUE(depth.m_matrix.IsEmpty());
+    }
+}
+} // namespace
