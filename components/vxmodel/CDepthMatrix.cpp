@@ -2,17 +2,11 @@
 
 #include "components/vxmodel/CMatrixImage.h"
 #include "components/vxmodel/IArchiveStream.h"
+#include "components/vxmodel/ReadCounted.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <vector>
-
-namespace
-{
-// Reads of a stored image go this far at a time.
-constexpr LONG kReadChunk = 1 << 16;
-} // namespace
 
 HRESULT CDepthMatrix::Write(IArchiveStream* stream) const
 {
@@ -72,23 +66,10 @@ HRESULT CDepthMatrix::Read(IArchiveStream* stream)
         return E_FAIL;
     }
     std::vector<std::uint8_t> image;
-    try
+    hr = ReadCounted(stream, length, image);
+    if (FAILED(hr))
     {
-        for (LONG done = 0; done < length;)
-        {
-            const LONG chunk = std::min(kReadChunk, length - done);
-            image.resize(static_cast<std::size_t>(done) + static_cast<std::size_t>(chunk));
-            hr = stream->ReadData(image.data() + done, chunk);
-            if (FAILED(hr))
-            {
-                return hr;
-            }
-            done += chunk;
-        }
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
+        return hr;
     }
     return CMatrixImage::FromImage(m_matrix, image.data(), image.size()) ? S_OK : E_FAIL;
 }

@@ -3,7 +3,7 @@
 
 #include "components/vxmodel/CDepthMatrix.h"
 #include "components/vxmodel/CMatrixImage.h"
-#include "components/vxmodel/tests/ArchiveTestSupport.h"
+#include "components/vxmodel/tests/RecordArchiveTest.h"
 
 #include <functional>
 
@@ -11,22 +11,9 @@ namespace
 {
 using namespace archivetest;
 
-class CDepthMatrixTest : public CArchiveTest
+class CDepthMatrixTest : public CRecordArchiveTest
 {
 protected:
-    void SetUp() override
-    {
-        CArchiveTest::SetUp();
-        m_archive = CreateArchive("depth.scn", m_root);
-        ASSERT_TRUE(m_root);
-    }
-
-    CComPtr<IArchiveStream> NewStream(const Bytes& bytes = {})
-    {
-        const std::u16string key = u"Depth" + U16(std::to_string(++m_streams));
-        return AddStream(*m_root, key.c_str(), bytes);
-    }
-
     // The stream of a 3 x 2 grid with border 1 and a few depths.
     Bytes SampleStream()
     {
@@ -34,20 +21,16 @@ protected:
         EXPECT_TRUE(depth.m_matrix.Resize(3, 2, 1));
         depth.m_matrix.SetAt(0, 0, 0, 1.25f);
         depth.m_matrix.SetAt(2, 1, 0, -3.5f);
-        CComPtr<IArchiveStream> stream = NewStream();
+        CComPtr<IArchiveStream> stream = NewStream(u"Depth");
         EXPECT_EQ(S_OK, depth.Write(stream));
         return StreamBytes(*stream);
     }
-
-    CComPtr<IArchiveModel> m_archive;
-    CComPtr<IArchiveStorage> m_root;
-    int m_streams = 0;
 };
 
 TEST_F(CDepthMatrixTest, TheStreamHoldsTheImageLengthAndTheImage)
 {
     CDepthMatrix empty;
-    CComPtr<IArchiveStream> stream = NewStream(Bytes(200, 0xEE));
+    CComPtr<IArchiveStream> stream = NewStream(u"Depth", Bytes(200, 0xEE));
     ASSERT_EQ(S_OK, empty.Write(stream));
     const Bytes bytes = StreamBytes(*stream);
     ASSERT_EQ(69u, bytes.size());
@@ -61,7 +44,7 @@ TEST_F(CDepthMatrixTest, TheStreamHoldsTheImageLengthAndTheImage)
 
 TEST_F(CDepthMatrixTest, WhatIsWrittenReadsBack)
 {
-    CComPtr<IArchiveStream> stream = NewStream(SampleStream());
+    CComPtr<IArchiveStream> stream = NewStream(u"Depth", SampleStream());
     CDepthMatrix depth;
     ASSERT_EQ(S_OK, depth.Read(stream));
     EXPECT_EQ(3, depth.m_matrix.GetWidth());
@@ -106,7 +89,7 @@ TEST_F(CDepthMatrixTest, DamagedStreamsAreRefusedWithoutAllocatingPastThem)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
-        CComPtr<IArchiveStream> stream = NewStream(c.bytes);
+        CComPtr<IArchiveStream> stream = NewStream(u"Depth", c.bytes);
         // With 64 MB of address space to spare, a stored length taken at its word ends in a failed
         // allocation instead of the stream's error.
         const int exit =
