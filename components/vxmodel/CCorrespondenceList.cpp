@@ -1,19 +1,10 @@
 #include "components/vxmodel/CCorrespondenceList.h"
 
 #include "components/vxmodel/IArchiveStream.h"
-#include "components/vxmodel/MethodTrace.h"
 #include "components/vxmodel/ReadCounted.h"
+#include "components/vxmodel/StoreMethod.h"
 
 #include <climits>
-
-namespace
-{
-HRESULT Failed(HRESULT hr)
-{
-    CMethodTrace error(u"ERROR (%d)", hr);
-    return hr;
-}
-} // namespace
 
 void CCorrespondenceList::Clear()
 {
@@ -53,13 +44,13 @@ HRESULT CCorrespondenceList::Read(IArchiveStream* stream)
     HRESULT hr = stream->get_Long(1, &count);
     if (FAILED(hr))
     {
-        return Failed(hr);
+        return CStoreMethod::Fail(hr);
     }
     std::vector<VXCorrespondence> items;
     hr = ReadCounted(stream, count, items);
     if (FAILED(hr))
     {
-        return Failed(hr);
+        return CStoreMethod::Fail(hr);
     }
     m_items = std::move(items);
     return S_OK;

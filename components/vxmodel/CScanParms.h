@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compat/com/ComTypes.h"
+#include "compat/com/HResult.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -67,14 +68,28 @@ static_assert(offsetof(VXFilterParms, run_curvature_filter) == 108 &&
               offsetof(VXFilterParms, median_th) == 156);
 static_assert(offsetof(VXFilterParms, cropROI_left) == 184 && offsetof(VXFilterParms, bSendRedChOnly) == 236);
 
-// The scan's parameter record: a leading word, then the depth and the filter block.
+class IArchiveStream;
+
+// The scan's parameter record: a leading word, then the depth and the filter block. Stored in the
+// "Parms" stream in a layout of its own (version 7): flags as shorts, the per-call settings
+// auto_trim, restore_trim_data and processing_mode not at all.
 class CScanParms
 {
 public:
+    static constexpr LONG kVersion = 7;
+    static constexpr LONG kStreamBytes = 254;
+
     CScanParms() { SetDefaults(); }
 
     // Leaves the leading word as it is.
     void SetDefaults();
+
+    // Sizes the stream and writes the version 7 layout at the stream's position.
+    HRESULT Write(IArchiveStream* stream) const;
+    // Reads the fields of the stored version and of those before it (those of version 1 always);
+    // the others keep their values. A stored version of 7 or more also clears the per-call settings.
+    // A failing read ends the reading with its code; the fields read before it keep their values.
+    HRESULT Read(IArchiveStream* stream);
 
     std::int32_t m_leading = 0;
     VXDepthParms m_depth{};
