@@ -3,8 +3,13 @@
 #include "components/vxmodel/CDataTopology.h"
 #include "components/vxmodel/CLumpArrayEx.h"
 
+#include "compat/com/HResult.h"
+
 #include <cstdint>
+#include <set>
 #include <string>
+
+class IArchiveStream;
 
 // The loaded topology of one model: the vertex and triangle arrays that hold the mesh of the one
 // scan or surface loaded at a time, the mark naming whose mesh that is, the mesh's XY range and its
@@ -44,6 +49,20 @@ public:
     // the normals written so far stay and the average stays 0.
     void ComputeTriangleNormals();
     float GetAverageDiagonalLength() const { return m_averageDiagonal; }
+    // Vertex normals: the normalised sum of the normals of the triangles around each vertex, leaving
+    // out the triangles in `excluded` and those without a normal; element 0 gets (0, 0, 1).
+    void ComputeVertexNormals(const std::set<std::uint32_t>& excluded);
+    // Triangle normals, then vertex normals over all triangles.
+    void ComputeNormals();
+
+    // The mesh in the "Topology" stream: the vertex count, u, v, x, y, z of every vertex, the
+    // triangle count and a, b, c of every triangle. Every element is written and read: a mesh of any
+    // size reads back whole.
+    HRESULT WriteTopology(IArchiveStream* stream) const;
+    // Replaces both arrays by the stream's mesh, then computes its normals. The stored counts are
+    // claims: elements are taken as far as the stream holds them. A negative count is E_FAIL; a read
+    // that fails ends the reading with its code, the elements read until then staying.
+    HRESULT ReadTopology(IArchiveStream* stream);
 
 private:
     CLumpArrayEx<CTopologyVertex> m_vertices{kLumpSize};

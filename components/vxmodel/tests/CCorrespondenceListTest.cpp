@@ -58,35 +58,20 @@ TEST_F(CCorrespondenceListTest, DamagedStreamsLeaveTheListAndAllocateNothingPast
         std::memcpy(bytes.data(), &count, 4);
         return bytes;
     };
-    struct Case
-    {
-        const char* what;
-        Bytes bytes;
-        HRESULT expected;
-    };
-    const Case cases[] = {
-        {"no count", {}, vxErrorStreamReadError},
-        {"negative count", withCount(-1), E_OUTOFMEMORY},
-        {"count past the end", withCount(0x7FFFFFFF), vxErrorStreamReadError},
-        {"one record more than stored", withCount(4), vxErrorStreamReadError},
-        {"last record cut short", Bytes(good.begin(), good.end() - 1), vxErrorStreamReadError},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        CComPtr<IArchiveStream> stream = NewStream(u"AlignmentCorrespondences", c.bytes);
-        // With 64 MB of address space to spare, a stored count taken at its word ends in a failed
-        // allocation instead of the stream's error.
-        const int exit =
-            RunWithAddressSpaceCap(64u << 20,
-                                   [&]
-                                   {
-                                       CCorrespondenceList list = Sample();
-                                       const HRESULT hr = list.Read(stream);
-                                       return hr == c.expected && list.m_items.size() == 3 ? 0 : 1;
-                                   });
-        EXPECT_EQ(0, exit);
-    }
+    ExpectDamagedStreams(
+        u"AlignmentCorrespondences",
+        {
+            {"no count", {}, vxErrorStreamReadError},
+            {"negative count", withCount(-1), E_OUTOFMEMORY},
+            {"count past the end", withCount(0x7FFFFFFF), vxErrorStreamReadError},
+            {"one record more than stored", withCount(4), vxErrorStreamReadError},
+            {"last record cut short", Bytes(good.begin(), good.end() - 1), vxErrorStreamReadError},
+        },
+        [](IArchiveStream* stream, HRESULT expected)
+        {
+            CCorrespondenceList list = Sample();
+            return list.Read(stream) == expected && list.m_items.size() == 3;
+        });
 }
 
 TEST_F(CCorrespondenceListTest, AttachedRecordsAreFoundOnEitherSideInOrder)

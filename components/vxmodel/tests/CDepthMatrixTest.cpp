@@ -67,44 +67,24 @@ TEST_F(CDepthMatrixTest, DamagedStreamsAreRefusedWithoutAllocatingPastThem)
         }
         return bytes;
     };
-    struct Case
-    {
-        const char* what;
-        Bytes bytes;
-        HRESULT expected;
-    };
     Bytes badImage = good;
     badImage[4 + CMatrixImage::kWidthOffset] = 200;
-    const Case cases[] = {
-        {"no length", {}, vxErrorStreamReadError},
-        {"part of a length", {65, 0}, vxErrorStreamReadError},
-        {"zero length", withLength(0), E_FAIL},
-        {"negative length", withLength(-70), E_FAIL},
-        {"length past the end", withLength(0x7FFFFFFF), vxErrorStreamReadError},
-        {"length one past the end", withLength(static_cast<std::int32_t>(good.size() - 3)),
-         vxErrorStreamReadError},
-        {"length short of the image", withLength(64), E_FAIL},
-        {"image that disagrees with itself", badImage, E_FAIL},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        CComPtr<IArchiveStream> stream = NewStream(u"Depth", c.bytes);
-        // With 64 MB of address space to spare, a stored length taken at its word ends in a failed
-        // allocation instead of the stream's error.
-        const int exit =
-            RunWithAddressSpaceCap(64u << 20,
-                                   [&]
-                                   {
-                                       CDepthMatrix depth;
-                                       const HRESULT hr = depth.Read(stream);
-                                       return hr == c.expected && depth.m_matrix.IsEmpty() ? 0 : 1;
-                                   });
-        EXPECT_EQ(0, exit);
-        EXPECT_EQ(S_OK, stream->Seek(0));
-        CDepthMatrix depth;
-        EXPECT_EQ(c.expected, depth.Read(stream));
-        EXPECT_TRUE(depth.m_matrix.IsEmpty());
-    }
+    ExpectDamagedStreams(u"Depth",
+                         {
+                             {"no length", {}, vxErrorStreamReadError},
+                             {"part of a length", {65, 0}, vxErrorStreamReadError},
+                             {"zero length", withLength(0), E_FAIL},
+                             {"negative length", withLength(-70), E_FAIL},
+                             {"length past the end", withLength(0x7FFFFFFF), vxErrorStreamReadError},
+                             {"length one past the end",
+                              withLength(static_cast<std::int32_t>(good.size() - 3)), vxErrorStreamReadError},
+                             {"length short of the image", withLength(64), E_FAIL},
+                             {"image that disagrees with itself", badImage, E_FAIL},
+                         },
+                         [](IArchiveStream* stream, HRESULT expected)
+                         {
+                             CDepthMatrix depth;
+                             return depth.Read(stream) == expected && depth.m_matrix.IsEmpty();
+                         });
 }
 } // namespace

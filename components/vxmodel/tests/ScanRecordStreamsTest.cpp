@@ -233,34 +233,21 @@ TEST_F(ScanRecordStreamsTest, DamagedCalibrationStreamsAreRefusedWithoutAllocati
     const Bytes good = Written(CScanCalibration());
     Bytes garbage = good;
     std::memset(garbage.data() + 4, 0x7F, 64);
-    struct Case
-    {
-        const char* what;
-        Bytes bytes;
-        HRESULT expected;
-    };
-    const Case cases[] = {
-        {"no length", {}, vxErrorStreamReadError},
-        {"zero length", WithLong(good, 0, 0), E_FAIL},
-        {"negative length", WithLong(good, 0, -1204), E_FAIL},
-        {"length past the end", WithLong(good, 0, 0x7FFFFFFF), vxErrorStreamReadError},
-        {"record cut short", Bytes(good.begin(), good.end() - 1), vxErrorStreamReadError},
-        {"length short of the record", WithLong(good, 0, 100), E_FAIL},
-        {"record that is no calibration", garbage, E_FAIL},
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        CComPtr<IArchiveStream> stream = NewStream(u"Calibration", c.bytes);
-        // With 64 MB of address space to spare, a stored length taken at its word ends in a failed
-        // allocation instead of the stream's error.
-        const int exit = RunWithAddressSpaceCap(64u << 20,
-                                                [&]
-                                                {
-                                                    CScanCalibration read;
-                                                    return read.Read(stream) == c.expected ? 0 : 1;
-                                                });
-        EXPECT_EQ(0, exit);
-    }
+    ExpectDamagedStreams(
+        u"Calibration",
+        {
+            {"no length", {}, vxErrorStreamReadError},
+            {"zero length", WithLong(good, 0, 0), E_FAIL},
+            {"negative length", WithLong(good, 0, -1204), E_FAIL},
+            {"length past the end", WithLong(good, 0, 0x7FFFFFFF), vxErrorStreamReadError},
+            {"record cut short", Bytes(good.begin(), good.end() - 1), vxErrorStreamReadError},
+            {"length short of the record", WithLong(good, 0, 100), E_FAIL},
+            {"record that is no calibration", garbage, E_FAIL},
+        },
+        [](IArchiveStream* stream, HRESULT expected)
+        {
+            CScanCalibration read;
+            return read.Read(stream) == expected;
+        });
 }
 } // namespace
