@@ -57,3 +57,23 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_get update -qq
   apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+# The scanner's udev rule: only with the scanner's vendor id (the suite's UsbVendorId setting, which
+# is not built in), and only where udev runs.
+vendor_id=${ORVELLE_SCANNER_VENDOR_ID:-}
+product_id=${ORVELLE_SCANNER_PRODUCT_ID:-0x0001}
+if [ -n "$vendor_id" ] && [ -d /etc/udev/rules.d ]; then
+  rule_source="$(dirname "$0")/udev/70-orvelle-scanner.rules.in"
+  rule_target=/etc/udev/rules.d/70-orvelle-scanner.rules
+  vendor_hex=$(printf '%04x' "$((vendor_id))")
+  product_hex=$(printf '%04x' "$((product_id))")
+  rule=$(sed -e "s/@VENDOR@/$vendor_hex/" -e "s/@PRODUCT@/$product_hex/" "$rule_source")
+  if [ ! -f "$rule_target" ] || [ "$(cat "$rule_target")" != "$rule" ]; then
+    echo "Installing the scanner's udev rule ($rule_target)"
+    printf '%s\n' "$rule" | "${sudo_cmd[@]}" tee "$rule_target" >/dev/null
+    if command -v udevadm >/dev/null; then
+      "${sudo_cmd[@]}" udevadm control --reload-rules || true
+      "${sudo_cmd[@]}" udevadm trigger --subsystem-match=usb || true
+    fi
+  fi
+fi

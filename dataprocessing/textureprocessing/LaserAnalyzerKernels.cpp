@@ -37,16 +37,28 @@ std::int16_t AddSaturated16(std::int16_t a, std::int16_t b)
 }
 } // namespace
 
-void WidenAndDifference(const std::uint8_t* __restrict samples, std::int16_t* __restrict current,
-                        const std::int16_t* __restrict previous, std::int16_t* __restrict difference,
-                        std::size_t n)
+void WidenedDifference(const std::uint8_t* __restrict current, const std::uint8_t* __restrict earlier,
+                       std::int16_t* __restrict difference, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
     {
-        const std::int32_t value = samples[i];
-        current[i] = static_cast<std::int16_t>(value);
-        difference[i] = Saturate16(value - previous[i]);
+        difference[i] = static_cast<std::int16_t>(std::int16_t{current[i]} - std::int16_t{earlier[i]});
     }
+}
+
+std::uint8_t KeepAndDifference(const std::uint8_t* __restrict samples,
+                               const std::uint8_t* __restrict previous, std::uint8_t* __restrict kept,
+                               std::int16_t* __restrict difference, std::size_t n)
+{
+    std::uint8_t largest = 0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const std::uint8_t sample = samples[i];
+        kept[i] = sample;
+        difference[i] = static_cast<std::int16_t>(std::int16_t{sample} - std::int16_t{previous[i]});
+        largest = std::max(largest, sample);
+    }
+    return largest;
 }
 
 void SumSaturated(const std::int16_t* const* taps, std::size_t count, std::int16_t* __restrict sum,
@@ -93,32 +105,38 @@ void FindEdges(const std::int16_t* __restrict v, std::size_t n, std::int16_t upp
                std::uint32_t& risingCount, std::int32_t* __restrict fallingColumns,
                float* __restrict fallingValues, std::uint32_t& fallingCount)
 {
+    // Edges come in short runs: small blocks, and within a block every element is written to both
+    // lists and kept by advancing the count, which no branch can mispredict. A write beyond the
+    // count stays within the n entries, since neither count passes the column being written.
+    constexpr std::size_t kEdgeBlock = 32;
     std::uint32_t rising = risingCount;
     std::uint32_t falling = fallingCount;
-    for (std::size_t start = 0; start < n; start += kBlock)
+    for (std::size_t start = 0; start < n; start += kEdgeBlock)
     {
-        const std::size_t stop = std::min(n, start + kBlock);
-        int any = 0;
+        const std::size_t stop = std::min(n, start + kEdgeBlock);
+        // The block's extremes, in 16-bit lanes throughout.
+        std::int16_t highest = INT16_MIN;
+        std::int16_t lowest = INT16_MAX;
         for (std::size_t i = start; i < stop; ++i)
         {
-            any |= static_cast<int>(v[i] >= upper) | static_cast<int>(v[i] <= lower);
+            highest = std::max(highest, v[i]);
+            lowest = std::min(lowest, v[i]);
         }
-        if (!any)
+        if (highest < upper && lowest > lower)
         {
             continue;
         }
         for (std::size_t i = start; i < stop; ++i)
         {
-            if (v[i] >= upper)
-            {
-                risingColumns[rising] = static_cast<std::int32_t>(i);
-                risingValues[rising++] = static_cast<float>(v[i]);
-            }
-            else if (v[i] <= lower)
-            {
-                fallingColumns[falling] = static_cast<std::int32_t>(i);
-                fallingValues[falling++] = -static_cast<float>(v[i]);
-            }
+            const std::int16_t value = v[i];
+            const bool up = value >= upper;
+            const bool down = !up && value <= lower;
+            risingColumns[rising] = static_cast<std::int32_t>(i);
+            risingValues[rising] = static_cast<float>(value);
+            rising += static_cast<std::uint32_t>(up);
+            fallingColumns[falling] = static_cast<std::int32_t>(i);
+            fallingValues[falling] = -static_cast<float>(value);
+            falling += static_cast<std::uint32_t>(down);
         }
     }
     risingCount = rising;

@@ -5,6 +5,7 @@
 #include "dataprocessing/textureprocessing/PlanarImageFIR.h"
 #include "shared/imaging/IImageProcessingPrimitives.h"
 #include "shared/imaging/ISignalProcessingPrimitives.h"
+#include "shared/platform/LargePages.h"
 #include "shared/platform/PlatformFactory.h"
 #include "shared/system/IDebugOutput.h"
 #include "shared/system/LocalLock.h"
@@ -128,9 +129,11 @@ void CMultipleLaserAnalyzer::ResetState()
     m_saturationMasking = true;
     m_saturationRunLength = 26;
     m_singlePixelWork = nullptr;
-    m_currentFrame = nullptr;
+    m_keptFrames = std::vector<std::uint8_t>();
+    m_keptCount = 0;
+    m_newestKept = 0;
+    m_plainDifferences = 0;
     m_filterOutput = nullptr;
-    m_previousFrame = nullptr;
     m_coefficientImage = nullptr;
     m_gainImage = nullptr;
     m_textureCopy = nullptr;
@@ -284,30 +287,143 @@ void CMultipleLaserAnalyzer::ProcessRedFrame(const CByteImage& red, std::int32_t
     PrepareRows();
     m_smoothingRow.resize(rowLength);
 
-    if (!m_currentFrame)
+    if (m_keptFrames.empty())
     {
         AllocRedWorkImages(red);
         m_averageThreshold = 0.0f;
         return;
     }
-    if (m_saturationMasking)
-    {
-        MaskSaturatedRuns(red);
-    }
-
     CRefPtr<CShortImage> work = m_temporalFilter->GetWorkImage();
     std::int16_t* difference = PlaneOfSize(work.Get(), rowLength, m_height);
-    std::int16_t* current = PlaneOfSize(m_currentFrame.Get(), rowLength, m_height);
-    const std::int16_t* previous = PlaneOfSize(m_previousFrame.Get(), rowLength, m_height);
-    if (!difference || !current || !previous)
+    if (!difference)
     {
         throw NewError<CMultipleLaserAnalyzerError>(nullptr, kFile, __LINE__, "Frame images missing.");
     }
+    // A frame that fails half way leaves the kept frames where they were but may have pushed its
+    // difference: the run of plain differences starts again.
+    const std::uint32_t plain = m_plainDifferences;
+    m_plainDifferences = 0;
+    const auto window = static_cast<std::uint32_t>(m_temporalFilter->GetWindowSize());
+    const bool gain = static_cast<bool>(m_coefficientImage);
+    if (!gain && plain + 1 >= window)
+    {
+        ProcessTelescoped(red, difference, start, end, columnOffset, columnSpan, draw, target);
+    }
+    else
+    {
+        ProcessSummed(red, difference, start, end, columnOffset, columnSpan, draw, target);
+    }
+    // The frame just processed becomes the previous one.
+    m_newestKept = (m_newestKept + 1) % m_keptCount;
+    m_plainDifferences = gain ? 0 : std::min(plain + 1, window);
+}
+
+void CMultipleLaserAnalyzer::ProcessTelescoped(const CByteImage& red, std::int16_t* difference,
+                                               std::int32_t start, std::int32_t end,
+                                               std::int32_t columnOffset, std::int32_t columnSpan, bool draw,
+                                               CByteImage* target)
+{
+    const std::uint32_t rowLength = RowLength();
+    const std::uint8_t* samples = red.GetPlane(0);
+    const std::size_t pitch = red.GetPitch();
+    const std::uint8_t* previous = KeptFrame(1);
+    const std::uint8_t* windowBack = KeptFrame(static_cast<std::uint32_t>(m_temporalFilter->GetWindowSize()));
+    std::uint8_t* kept = KeptFrame(0);
+    m_windowRows.resize(3 * std::size_t{rowLength});
+
+    // The difference image is filled after the push, a row at a time; the push only moves it into
+    // the window, and a row is filled before anything reads it.
+    m_temporalFilter->PushImage(start, end, columnOffset, columnSpan);
+    std::uint32_t filled = 0;
+    try
+    {
+        const double ambient = LargeAmbientChange(
+            [&](std::uint32_t y)
+            {
+                std::int16_t* sums = m_windowRows.data();
+                LaserAnalyzerKernels::WidenedDifference(
+                    samples + y * pitch, windowBack + std::size_t{y} * rowLength, sums, rowLength);
+                return sums;
+            },
+            rowLength, m_height);
+        const std::int32_t panPosition = m_temporalFilter->GetMeanPosition();
+        const std::int16_t level = NextEdgeLevel(ambient, panPosition);
+
+        m_pendingRow = kNoPendingRow;
+        for (std::uint32_t y = 0; y < m_height; ++y)
+        {
+            const std::uint8_t* row = samples + y * pitch;
+            const std::size_t at = std::size_t{y} * rowLength;
+            if (y + 2 < m_height)
+            {
+                // Two rows ahead: the frames' rows start on new pages, where the processor's own
+                // fetching starts late.
+                const std::size_t ahead = at + 2 * std::size_t{rowLength};
+                for (std::size_t x = 0; x < rowLength; x += 64)
+                {
+                    __builtin_prefetch(row + 2 * pitch + x);
+                    __builtin_prefetch(previous + ahead + x);
+                    __builtin_prefetch(windowBack + ahead + x);
+                }
+            }
+            const std::uint8_t largest = LaserAnalyzerKernels::KeepAndDifference(
+                row, previous + at, kept + at, difference + at, rowLength);
+            filled = y + 1;
+            if (m_saturationMasking && largest >= kSaturationLevel)
+            {
+                MaskSaturatedRow(row, y);
+            }
+            std::int16_t* sums = m_windowRows.data() + (y % 3) * std::size_t{rowLength};
+            LaserAnalyzerKernels::WidenedDifference(row, windowBack + at, sums, rowLength);
+            if (!m_verticalSmoothing)
+            {
+                DetectRow(y, sums, level, panPosition, draw, target);
+            }
+            else if (y >= 2)
+            {
+                const std::int16_t* above = m_windowRows.data() + ((y - 2) % 3) * std::size_t{rowLength};
+                const std::int16_t* middle = m_windowRows.data() + ((y - 1) % 3) * std::size_t{rowLength};
+                LaserAnalyzerKernels::SmoothRows(above, middle, sums, m_smoothingRow.data(), rowLength);
+                DetectRow(y - 1, m_smoothingRow.data(), level, panPosition, draw, target);
+            }
+        }
+        RecordPendingRow(panPosition, draw, target);
+    }
+    catch (...)
+    {
+        // The difference stays in the window and the masks in the plane: both are completed as the
+        // whole-frame passes had them before anything could fail.
+        for (std::uint32_t y = filled; y < m_height; ++y)
+        {
+            LaserAnalyzerKernels::WidenedDifference(samples + y * pitch,
+                                                    previous + std::size_t{y} * rowLength,
+                                                    difference + std::size_t{y} * rowLength, rowLength);
+            if (m_saturationMasking)
+            {
+                MaskSaturatedRow(samples + y * pitch, y);
+            }
+        }
+        throw;
+    }
+}
+
+void CMultipleLaserAnalyzer::ProcessSummed(const CByteImage& red, std::int16_t* difference,
+                                           std::int32_t start, std::int32_t end, std::int32_t columnOffset,
+                                           std::int32_t columnSpan, bool draw, CByteImage* target)
+{
+    const std::uint32_t rowLength = RowLength();
+    const std::uint8_t* previous = KeptFrame(1);
+    std::uint8_t* kept = KeptFrame(0);
     for (std::uint32_t y = 0; y < m_height; ++y)
     {
+        const std::uint8_t* row = red.GetPlane(0) + std::size_t{y} * red.GetPitch();
         const std::size_t at = std::size_t{y} * rowLength;
-        LaserAnalyzerKernels::WidenAndDifference(red.GetPlane(0) + std::size_t{y} * red.GetPitch(),
-                                                 current + at, previous + at, difference + at, rowLength);
+        const std::uint8_t largest = LaserAnalyzerKernels::KeepAndDifference(row, previous + at, kept + at,
+                                                                             difference + at, rowLength);
+        if (m_saturationMasking && largest >= kSaturationLevel)
+        {
+            MaskSaturatedRow(row, y);
+        }
     }
     if (m_coefficientImage)
     {
@@ -325,18 +441,39 @@ void CMultipleLaserAnalyzer::ProcessRedFrame(const CByteImage& red, std::int32_t
     m_filterOutput = m_temporalFilter->PopFIRImage();
     if (!m_filterOutput)
     {
-        std::swap(m_currentFrame, m_previousFrame);
         return;
     }
-
-    const std::int32_t panPosition = m_temporalFilter->GetMeanPosition();
-    const std::int32_t smoothingFactor = m_verticalSmoothing ? 4 : 1;
     const std::int16_t* output = PlaneOfSize(m_filterOutput.Get(), rowLength, m_height);
     if (!output)
     {
         throw NewError<CMultipleLaserAnalyzerError>(nullptr, kFile, __LINE__, "Filter output missing.");
     }
-    double threshold = 1.25 * LargeAmbientChange(output, rowLength, m_height);
+    const double ambient = LargeAmbientChange(
+        [&](std::uint32_t y) { return output + std::size_t{y} * rowLength; }, rowLength, m_height);
+    const std::int32_t panPosition = m_temporalFilter->GetMeanPosition();
+    const std::int16_t level = NextEdgeLevel(ambient, panPosition);
+
+    const std::uint32_t firstRow = m_verticalSmoothing ? 1 : 0;
+    const std::uint32_t endRow = m_verticalSmoothing ? m_height - 1 : m_height;
+    m_pendingRow = kNoPendingRow;
+    for (std::uint32_t y = firstRow; y < endRow; ++y)
+    {
+        const std::int16_t* values = output + std::size_t{y} * rowLength;
+        if (m_verticalSmoothing)
+        {
+            LaserAnalyzerKernels::SmoothRows(values - rowLength, values, values + rowLength,
+                                             m_smoothingRow.data(), rowLength);
+            values = m_smoothingRow.data();
+        }
+        DetectRow(y, values, level, panPosition, draw, target);
+    }
+    RecordPendingRow(panPosition, draw, target);
+}
+
+std::int16_t CMultipleLaserAnalyzer::NextEdgeLevel(double ambientChange, std::int32_t panPosition)
+{
+    const std::int32_t smoothingFactor = m_verticalSmoothing ? 4 : 1;
+    double threshold = 1.25 * ambientChange;
     if (m_thresholdFactor > threshold)
     {
         threshold = m_thresholdFactor;
@@ -350,41 +487,91 @@ void CMultipleLaserAnalyzer::ProcessRedFrame(const CByteImage& red, std::int32_t
         m_averageThreshold == 0.0f
             ? frameThreshold
             : static_cast<float>(kThresholdKeep * m_averageThreshold + kThresholdTake * frameThreshold);
-    const double level = std::clamp(std::trunc(static_cast<double>(m_averageThreshold)), 0.0, 32767.0);
-    const auto upper = static_cast<std::int16_t>(level);
-    const auto lower = static_cast<std::int16_t>(-level);
-
     m_data->AddPanPosition(panPosition);
     m_panList.push_back(panPosition);
+    return static_cast<std::int16_t>(
+        std::clamp(std::trunc(static_cast<double>(m_averageThreshold)), 0.0, 32767.0));
+}
 
-    const std::uint32_t firstRow = m_verticalSmoothing ? 1 : 0;
-    const std::uint32_t endRow = m_verticalSmoothing ? m_height - 1 : m_height;
-    for (std::uint32_t y = firstRow; y < endRow; ++y)
+void CMultipleLaserAnalyzer::DetectRow(std::uint32_t y, const std::int16_t* values, std::int16_t level,
+                                       std::int32_t panPosition, bool draw, CByteImage* target)
+{
+    m_aheadRising.count = 0;
+    m_aheadFalling.count = 0;
+    LaserAnalyzerKernels::FindEdges(values, RowLength(), level, static_cast<std::int16_t>(-level),
+                                    m_aheadRising.columns.data(), m_aheadRising.values.data(),
+                                    m_aheadRising.count, m_aheadFalling.columns.data(),
+                                    m_aheadFalling.values.data(), m_aheadFalling.count);
+    // The planes are far too large for any cache and a row's detections are few and scattered: their
+    // pixels are fetched while the row before is recorded.
+    PrefetchDetections(y, m_aheadRising, EEdge::Rising);
+    PrefetchDetections(y, m_aheadFalling, EEdge::Falling);
+    RecordPendingRow(panPosition, draw, target);
+    std::swap(m_risingRow, m_aheadRising);
+    std::swap(m_fallingRow, m_aheadFalling);
+    m_pendingRow = y;
+}
+
+void CMultipleLaserAnalyzer::RecordPendingRow(std::int32_t panPosition, bool draw, CByteImage* target)
+{
+    if (m_pendingRow == kNoPendingRow)
     {
-        const std::int16_t* values = output + std::size_t{y} * rowLength;
-        if (m_verticalSmoothing)
+        return;
+    }
+    const std::uint32_t y = m_pendingRow;
+    m_pendingRow = kNoPendingRow;
+    AddPanDrivePositions(y, m_risingRow, panPosition, EEdge::Rising, 0.75);
+    AddPanDrivePositions(y, m_fallingRow, panPosition, EEdge::Falling, 1.2);
+    if (m_risingRow.count != 0 || m_fallingRow.count != 0)
+    {
+        NoteDataFrame();
+    }
+    if (draw && target)
+    {
+        DrawRow(*target, y, 2);
+    }
+}
+
+void CMultipleLaserAnalyzer::PrefetchDetections(std::uint32_t y, const SDetections& detections,
+                                                EEdge edge) const
+{
+    const SPlaneSet& set = edge == EEdge::Rising ? m_rising : m_falling;
+    // Plane 0 decides most detections (a pixel sees one line at a time); fetching every plane would
+    // only crowd out the fetches that matter.
+    if (set.positions.empty() || !set.positions[0] || set.values.empty())
+    {
+        return;
+    }
+    std::int32_t* positions = set.positions[0];
+    const std::vector<float>& values = set.values[0];
+    const std::size_t rowStart = std::size_t{y} * RowLength();
+    // Once every 8 columns of a run: each 64-byte line of the 4-byte planes that the run touches.
+    std::int32_t lastBlock = -1;
+    for (std::uint32_t d = 0; d < detections.count; ++d)
+    {
+        const std::int32_t column = detections.columns[d];
+        if (column / 8 == lastBlock)
         {
-            LaserAnalyzerKernels::SmoothRows(values - rowLength, values, values + rowLength,
-                                             m_smoothingRow.data(), rowLength);
-            values = m_smoothingRow.data();
+            continue;
         }
-        m_risingRow.count = 0;
-        m_fallingRow.count = 0;
-        LaserAnalyzerKernels::FindEdges(
-            values, rowLength, upper, lower, m_risingRow.columns.data(), m_risingRow.values.data(),
-            m_risingRow.count, m_fallingRow.columns.data(), m_fallingRow.values.data(), m_fallingRow.count);
-        AddPanDrivePositions(y, m_risingRow, panPosition, EEdge::Rising, 0.75);
-        AddPanDrivePositions(y, m_fallingRow, panPosition, EEdge::Falling, 1.2);
-        if (m_risingRow.count != 0 || m_fallingRow.count != 0)
+        lastBlock = column / 8;
+        const std::size_t l = rowStart + static_cast<std::uint32_t>(column);
+        if (l < values.size())
         {
-            NoteDataFrame();
+            __builtin_prefetch(positions + l, 1);
+            __builtin_prefetch(values.data() + l, 1);
         }
-        if (draw && target)
+        if (m_temporalFilter)
         {
-            DrawRow(*target, y, 2);
+            m_temporalFilter->PrefetchPixel(static_cast<std::uint32_t>(column), y);
         }
     }
-    std::swap(m_currentFrame, m_previousFrame);
+}
+
+std::uint8_t* CMultipleLaserAnalyzer::KeptFrame(std::uint32_t back)
+{
+    const std::uint32_t slot = (m_newestKept + 1 + m_keptCount - back) % m_keptCount;
+    return m_keptFrames.data() + std::size_t{slot} * RowLength() * m_height;
 }
 
 void CMultipleLaserAnalyzer::NoteDataFrame()
@@ -403,34 +590,24 @@ void CMultipleLaserAnalyzer::AllocRedWorkImages(const CByteImage& red)
     const std::uint32_t rowLength = RowLength();
     try
     {
-        CRefPtr<CShortImage> current(new CShortImage(1, rowLength, m_height));
-        std::int16_t* samples = PlaneOfSize(current.Get(), rowLength, m_height);
-        // The image class has reported memory that cannot be had; the next frame tries again.
-        if (!samples)
-        {
-            throw NewError(nullptr, kFile, __LINE__, "No current frame of %ux%u.", rowLength, m_height);
-        }
-        stage = 1;
-        for (std::uint32_t y = 0; y < m_height; ++y)
-        {
-            const std::uint8_t* row = red.GetPlane(0) + std::size_t{y} * red.GetPitch();
-            std::copy(row, row + rowLength, samples + std::size_t{y} * rowLength);
-        }
-        stage = 2;
-        CRefPtr<CShortImage> output(new CShortImage(1));
-        stage = 3;
-        CRefPtr<CShortImage> previous(new CShortImage(1));
-        previous->CopyFrom(current.Get());
-        if (!PlaneOfSize(previous.Get(), rowLength, m_height))
-        {
-            throw NewError(nullptr, kFile, __LINE__, "No previous frame of %ux%u.", rowLength, m_height);
-        }
-        stage = 4;
         if (m_temporalWindowSize < 1 || m_temporalWindowSize >= static_cast<std::uint32_t>(kMaxKernelSize))
         {
             throw NewError<CMultipleLaserAnalyzerError>(
                 nullptr, kFile, __LINE__, "Temporal Low-pass filter size cannot be less than 1");
         }
+        const std::size_t frameSize = std::size_t{rowLength} * m_height;
+        const std::uint32_t keptCount = m_temporalWindowSize + 1;
+        std::vector<std::uint8_t> kept;
+        LargePages::Assign(kept, frameSize * keptCount, std::uint8_t{0});
+        stage = 1;
+        for (std::uint32_t y = 0; y < m_height; ++y)
+        {
+            const std::uint8_t* row = red.GetPlane(0) + std::size_t{y} * red.GetPitch();
+            std::copy(row, row + rowLength, kept.data() + std::size_t{y} * rowLength);
+        }
+        stage = 2;
+        CRefPtr<CShortImage> output(new CShortImage(1));
+        stage = 4;
         const std::vector<std::int16_t> ones(m_temporalWindowSize, 1);
         auto filter = std::make_unique<CPlanarImageFIR>(static_cast<std::int32_t>(m_temporalWindowSize),
                                                         ones.data(), 0, rowLength, m_height, 1);
@@ -439,9 +616,11 @@ void CMultipleLaserAnalyzer::AllocRedWorkImages(const CByteImage& red)
             throw NewError(nullptr, kFile, __LINE__, "No temporal filter frames of %ux%u.", rowLength,
                            m_height);
         }
-        m_currentFrame = std::move(current);
+        m_keptFrames = std::move(kept);
+        m_keptCount = keptCount;
+        m_newestKept = 0;
+        m_plainDifferences = 0;
         m_filterOutput = std::move(output);
-        m_previousFrame = std::move(previous);
         m_temporalFilter = std::move(filter);
         m_data->SetPanMultiplier(CPlanarImageFIR::kPositionScale);
         m_panThreshold *= CPlanarImageFIR::kPositionScale;
@@ -459,7 +638,7 @@ void CMultipleLaserAnalyzer::AllocRedWorkImages(const CByteImage& red)
     }
 }
 
-void CMultipleLaserAnalyzer::MaskSaturatedRuns(const CByteImage& red)
+void CMultipleLaserAnalyzer::MaskSaturatedRow(const std::uint8_t* row, std::uint32_t y)
 {
     std::uint32_t runLength = m_saturationRunLength;
     if (runLength == 0)
@@ -475,32 +654,28 @@ void CMultipleLaserAnalyzer::MaskSaturatedRuns(const CByteImage& red)
     {
         return;
     }
-    std::int32_t* positions = m_rising.positions[0];
-    float* values = m_rising.values[0].data();
-    for (std::uint32_t y = 0; y < m_height; ++y)
+    std::int32_t* positions = m_rising.positions[0] + std::size_t{y} * rowLength;
+    float* values = m_rising.values[0].data() + std::size_t{y} * rowLength;
+    std::size_t from = 0;
+    while (from < rowLength)
     {
-        const std::uint8_t* row = red.GetPlane(0) + std::size_t{y} * red.GetPitch();
-        const std::size_t at = std::size_t{y} * rowLength;
-        std::size_t from = 0;
-        while (from < rowLength)
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        LaserAnalyzerKernels::FindRunAtOrAbove(row, rowLength, from, kSaturationLevel, begin, end);
+        if (end - begin > runLength)
         {
-            std::size_t begin = 0;
-            std::size_t end = 0;
-            LaserAnalyzerKernels::FindRunAtOrAbove(row, rowLength, from, kSaturationLevel, begin, end);
-            if (end - begin > runLength)
-            {
-                std::fill(positions + at + begin, positions + at + end, kMaskedPosition);
-                std::fill(values + at + begin, values + at + end, kMaskedValue);
-            }
-            from = end;
+            std::fill(positions + begin, positions + end, kMaskedPosition);
+            std::fill(values + begin, values + end, kMaskedValue);
         }
+        from = end;
     }
 }
 
-double CMultipleLaserAnalyzer::LargeAmbientChange(const std::int16_t* plane, std::uint32_t width,
+template <class RowAt>
+double CMultipleLaserAnalyzer::LargeAmbientChange(RowAt&& rowAt, std::uint32_t width,
                                                   std::uint32_t height) const
 {
-    if (!plane || width == 0 || height == 0)
+    if (width == 0 || height == 0)
     {
         throw NewError<CMultipleLaserAnalyzerError>(nullptr, kFile, __LINE__,
                                                     "Empty image in LargeAmbientChange()");
@@ -511,7 +686,7 @@ double CMultipleLaserAnalyzer::LargeAmbientChange(const std::int16_t* plane, std
     for (std::uint32_t y = 0; y < height; y += step)
     {
         float norm = 0.0f;
-        ISignalProcessingPrimitives::L1Norm(plane + std::size_t{y} * width, static_cast<int>(width), &norm);
+        ISignalProcessingPrimitives::L1Norm(rowAt(y), static_cast<int>(width), &norm);
         sum += norm;
         ++rows;
     }
@@ -661,10 +836,15 @@ void CMultipleLaserAnalyzer::CreateNewImagePlanes()
             LaserPositionPlanes planes = m_data->TakePlanes(type).value_or(LaserPositionPlanes());
             planes.reserve(m_planeCapacity);
             planes.resize(m_planeCount);
-            planes.emplace_back(present ? LaserPositionPlane(size, kNoPosition) : LaserPositionPlane());
+            planes.emplace_back();
             set.values.reserve(m_planeCapacity);
             set.values.resize(m_planeCount);
-            set.values.emplace_back(present ? std::vector<float>(size, start) : std::vector<float>());
+            set.values.emplace_back();
+            if (present)
+            {
+                LargePages::Assign(planes.back(), size, kNoPosition);
+                LargePages::Assign(set.values.back(), size, start);
+            }
             set.positions.clear();
             for (LaserPositionPlane& plane : planes)
             {
@@ -713,6 +893,10 @@ void CMultipleLaserAnalyzer::PrepareRows()
     m_risingRow.values.resize(rowLength);
     m_fallingRow.columns.resize(rowLength);
     m_fallingRow.values.resize(rowLength);
+    m_aheadRising.columns.resize(rowLength);
+    m_aheadRising.values.resize(rowLength);
+    m_aheadFalling.columns.resize(rowLength);
+    m_aheadFalling.values.resize(rowLength);
 }
 
 void CMultipleLaserAnalyzer::RefreshPositionPlanes()

@@ -176,8 +176,28 @@ private:
     void AllocRedWorkImages(const CByteImage& red);
     void ProcessRedFrame(const CByteImage& red, std::int32_t start, std::int32_t end,
                          std::int32_t columnOffset, std::int32_t columnSpan, bool draw, CByteImage* target);
-    void MaskSaturatedRuns(const CByteImage& red);
-    double LargeAmbientChange(const std::int16_t* plane, std::uint32_t width, std::uint32_t height) const;
+    // The window sum straight from the kept samples, a row band at a time while it is in cache.
+    void ProcessTelescoped(const CByteImage& red, std::int16_t* difference, std::int32_t start,
+                           std::int32_t end, std::int32_t columnOffset, std::int32_t columnSpan, bool draw,
+                           CByteImage* target);
+    // The window sum added up from the differences the filter holds, over whole frames.
+    void ProcessSummed(const CByteImage& red, std::int16_t* difference, std::int32_t start, std::int32_t end,
+                       std::int32_t columnOffset, std::int32_t columnSpan, bool draw, CByteImage* target);
+    // Steps the threshold average with this frame's threshold and records the frame's pan position;
+    // returns the upper edge level (the lower one is its negative).
+    std::int16_t NextEdgeLevel(double ambientChange, std::int32_t panPosition);
+    // Finds the edges of one row of window sums (already smoothed when vertical smoothing is on) and
+    // records those of the row found before; RecordPendingRow after the last row.
+    void DetectRow(std::uint32_t y, const std::int16_t* values, std::int16_t level, std::int32_t panPosition,
+                   bool draw, CByteImage* target);
+    void RecordPendingRow(std::int32_t panPosition, bool draw, CByteImage* target);
+    void PrefetchDetections(std::uint32_t y, const SDetections& detections, EEdge edge) const;
+    // The kept samples of the frame `back` frames before the one being processed.
+    std::uint8_t* KeptFrame(std::uint32_t back);
+    void MaskSaturatedRow(const std::uint8_t* row, std::uint32_t y);
+    // The mean absolute value of every tenth-or-so row; rowAt(y) gives row y.
+    template <class RowAt>
+    double LargeAmbientChange(RowAt&& rowAt, std::uint32_t width, std::uint32_t height) const;
     void AddPanDrivePositions(std::uint32_t row, const SDetections& detections, std::int32_t panPosition,
                               EEdge edge, double factor);
     void CreateNewImagePlanes();
@@ -214,9 +234,16 @@ private:
     std::uint32_t m_expectedLaserCount = 0;
     bool m_trimmed = false;
     std::vector<std::int32_t> m_panList;
-    CRefPtr<CShortImage> m_currentFrame;
+    // The 8-bit samples of the last window + 1 frames, newest at m_newestKept: the previous frame to
+    // difference against, and the frame a window back whose difference to the current one is the
+    // window sum.
+    std::vector<std::uint8_t> m_keptFrames;
+    std::uint32_t m_keptCount = 0;
+    std::uint32_t m_newestKept = 0;
+    // How many frames in a row, up to the previous one, pushed plain differences of successive kept
+    // frames (no gain, no frame left half done): from a window of them on, the sum telescopes.
+    std::uint32_t m_plainDifferences = 0;
     CRefPtr<CShortImage> m_filterOutput;
-    CRefPtr<CShortImage> m_previousFrame;
     CRefPtr<CShortImage> m_coefficientImage;
     CRefPtr<CFloatPlanarImage> m_gainImage;
     CRefPtr<CBWfpImage> m_textureCopy;
@@ -234,6 +261,13 @@ private:
     // Work rows of one frame, kept between frames.
     SDetections m_risingRow;
     SDetections m_fallingRow;
+    // The row found next, and the row whose detections wait to be recorded.
+    SDetections m_aheadRising;
+    SDetections m_aheadFalling;
+    static constexpr std::uint32_t kNoPendingRow = UINT32_MAX;
+    std::uint32_t m_pendingRow = kNoPendingRow;
     std::vector<std::int16_t> m_smoothingRow;
+    // Window sums of the last three rows, for the vertical smoothing of the row band.
+    std::vector<std::int16_t> m_windowRows;
     std::vector<float> m_floatSmoothingRow;
 };

@@ -234,3 +234,19 @@ std::int32_t CPlanarImageFIR::GetPixelPosition(std::uint32_t column, std::uint32
     }
     return ToPosition(static_cast<double>(m_positionScale * weighted / weight));
 }
+
+void CPlanarImageFIR::PrefetchPixel(std::uint32_t column, std::uint32_t row) const
+{
+    if (m_windowSize == 1 || column >= m_width || row >= m_height)
+    {
+        return;
+    }
+    const std::size_t index = std::size_t{row} * m_width + column;
+    for (std::int32_t i = 0; i < m_count; ++i)
+    {
+        if (m_queuePlane0[i])
+        {
+            __builtin_prefetch(m_queuePlane0[i] + index);
+        }
+    }
+}

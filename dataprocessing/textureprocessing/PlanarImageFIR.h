@@ -47,6 +47,8 @@ public:
     // The scaled pan position at which the pixel was exposed: the frames' positions at that column,
     // weighted by the absolute pixel values of plane 0; 0 when no frame saw the pixel.
     std::int32_t GetPixelPosition(std::uint32_t column, std::uint32_t row) const;
+    // Asks the processor to fetch what GetPixelPosition will read for the pixel; changes nothing.
+    void PrefetchPixel(std::uint32_t column, std::uint32_t row) const;
 
     std::int32_t GetWindowSize() const { return m_windowSize; }
     std::int32_t GetCount() const { return m_count; }

@@ -1,5 +1,7 @@
 #include "shared/imaging/ISignalProcessingPrimitives.h"
 
+#include "shared/platform/LargePages.h"
+
 #include "shared/imaging/PrimitivesSupport.h"
 
 #include <cmath>
@@ -139,7 +141,10 @@ void* ISignalProcessingPrimitives::MallocBytes(std::size_t bytes) noexcept
         return nullptr;
     }
     // aligned_alloc wants a multiple of the alignment.
-    return std::aligned_alloc(kAlignment, (bytes + kAlignment - 1) / kAlignment * kAlignment);
+    const std::size_t padded = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    void* buffer = std::aligned_alloc(kAlignment, padded);
+    LargePages::Advise(buffer, padded);
+    return buffer;
 }
 
 void ISignalProcessingPrimitives::Free(void* buffer) noexcept

@@ -9,6 +9,10 @@ ORVELLE_DECLARE_ERROR(CPerformancePrimitivesError, CError);
 
 [[noreturn]] void ThrowNullPointer(const char* message);
 
+// The message-carrying check: a null pointer raises a CError with the caller's message whose inner
+// cause is the null-pointer error.
+void CheckPointerWithMessage(const void* pointer, const char* message, const char* file, int line);
+
 // Only a null pointer is detectably invalid on this platform; the write flag is kept for the callers.
 inline void ValidatePointerVx(const void* pointer, int /*readWrite*/)
 {
@@ -26,4 +30,5 @@ inline void ThrowIfNull(const void* pointer)
     }
 }
 
-#define VALIDATE_POINTER_VX_v2(pointer, readWrite) ValidatePointerVx(static_cast<const void*>(pointer), (readWrite))
+#define VALIDATE_POINTER_VX_v2(pointer, readWrite)                                                           \
+    ValidatePointerVx(static_cast<const void*>(pointer), (readWrite))

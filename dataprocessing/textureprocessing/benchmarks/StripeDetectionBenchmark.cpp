@@ -9,10 +9,17 @@
 // to the right per frame, on a dark background with a little noise. Frames are rendered outside the timed
 // span (manual time). Counters:
 //   fps          frames per second (summed over threads in the threaded runs);
+//   cpu_fps      the same over the threads' own processor time, which other work on a busy machine
+//                does not inflate;
 //   ms_per_frame time per frame of one thread;
 //   err_mean_px, err_p95_px  distance in pixels between the found stripe centres and the truth:
-//                the finder's centroids directly; for the analyzer, the midpoint in time of each
-//                pixel's rising and falling edge, turned into the stripe centre at that time;
+//                the finder's centroids directly; for the analyzer, the centres that the intersection
+//                data's consolidation makes of its planes (the midpoint in time of each pixel's
+//                rising and falling edge), turned into the stripe centre at that time;
+//   (WindowSumRefinement: the same errors from a separate sub-frame refinement of the window sums,
+//   see there);
+//   consolidate_ms  the consolidation of the sweep's planes, once per sweep (per frame it is a
+//                small share of the detection's time);
 //   err_bias_px, err_sd_px  the signed mean of those errors and their spread around it (a constant
 //                bias is taken up by a calibration made with the same detector; the spread is not).
 // The threaded runs give every thread its own analyzer and its own sweep.
@@ -31,6 +38,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace
 {
 using CByteImage = CMultipleLaserAnalyzer::CByteImage;
@@ -42,17 +51,28 @@ constexpr std::int32_t kFirstPosition = 1000;
 // A column span so large that every column counts as exposed at the frame's start position.
 constexpr std::int32_t kColumnSpan = 1 << 30;
 constexpr std::int32_t kWindow = 5;
+// The sweep of the refinement, the window sums below which a pixel saw no stripe pass, and the level
+// above which they count for an edge's time (the noise alone gives sums of at most ±4).
+constexpr std::int64_t kRefinementFrames = 300;
+constexpr double kStrongSum = 40.0;
+constexpr double kRefinementLevel = 10.0;
 constexpr std::uint32_t kLasers = 4;
 constexpr int kBackground = 10;
 constexpr int kNoise = 2;
 constexpr double kPeak = 200.0;
 constexpr double kSlant = 0.05;
-// Edge values below this are noise, left out of the accuracy figures.
-constexpr float kStrongEdge = 40.0f;
 
 double Seconds(CClock::time_point from, CClock::time_point to)
 {
     return std::chrono::duration<double>(to - from).count();
+}
+
+// Processor time of the calling thread.
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
 // The scene at one image size: full size, or half of it in both directions.
@@ -171,11 +191,12 @@ void ReportErrors(benchmark::State& state, std::vector<double>& errors)
     state.counters["centres"] = static_cast<double>(errors.size());
 }
 
-void ReportRate(benchmark::State& state, double seconds)
+void ReportRate(benchmark::State& state, double seconds, double cpuSeconds)
 {
     const double frames = static_cast<double>(state.iterations());
     // Summed over the threads: every thread's frames over its own time.
     state.counters["fps"] = benchmark::Counter(frames / seconds, benchmark::Counter::kDefaults);
+    state.counters["cpu_fps"] = benchmark::Counter(frames / cpuSeconds, benchmark::Counter::kDefaults);
     state.counters["ms_per_frame"] =
         benchmark::Counter(1000.0 * seconds / frames, benchmark::Counter::kAvgThreads);
 }
@@ -260,14 +281,17 @@ void PlainStripeFinder(benchmark::State& state)
                                     static_cast<int>(std::ceil(1.5 * scene.sigma)));
     std::vector<double> errors;
     double seconds = 0;
+    double cpuSeconds = 0;
     std::int64_t frame = 0;
     double checksum = 0;
     for (auto _ : state)
     {
         const CRefPtr<CByteImage>& image = renderer.Render(frame);
+        const double cpuStart = ThreadSeconds();
         const auto start = CClock::now();
         finder.Find(*image, [&](std::uint32_t, double centre) { checksum += centre; });
         const auto stop = CClock::now();
+        cpuSeconds += ThreadSeconds() - cpuStart;
         benchmark::DoNotOptimize(checksum);
         seconds += Seconds(start, stop);
         state.SetIterationTime(Seconds(start, stop));
@@ -279,65 +303,49 @@ void PlainStripeFinder(benchmark::State& state)
         }
         ++frame;
     }
-    ReportRate(state, seconds);
+    ReportRate(state, seconds, cpuSeconds);
     if (state.thread_index() == 0)
     {
         ReportErrors(state, errors);
     }
 }
 
-// The position of a pixel's edge in a plane (forward sweep: rising edges are type 1), or no position
-// when the plane holds none there or only a weak one.
-std::int32_t StrongEdge(const CMultipleLaserAnalyzer& analyzer, CLaserIntersectionData& data,
-                        std::uint32_t plane, bool rising, std::size_t i)
-{
-    const std::int32_t* positions =
-        data.GetPlane(plane, rising ? ILaserIntersectionData::kType1 : ILaserIntersectionData::kType2);
-    const float* values = analyzer.GetValuePlane(plane, rising);
-    if (!positions || !values || positions[i] >= CMultipleLaserAnalyzer::kMaskedPosition ||
-        values[i] < kStrongEdge)
-    {
-        return CMultipleLaserAnalyzer::kNoPosition;
-    }
-    return positions[i];
-}
-
-// The analyzer's centre estimate per pixel: pairs each strong rising edge with the strong falling
-// edge that follows it within one stripe period, and compares the stripe centre at the midpoint of
-// the two with the pixel's column.
-void AnalyzerErrors(CMultipleLaserAnalyzer& analyzer, const SScene& scene, std::vector<double>& errors)
+// The stripe centres as the laser pipeline makes them from the analyzer's planes: the intersection
+// data's consolidation pairs every rising edge with the nearest falling edge after it within half a
+// stripe period and keeps their midpoint, in whole stored position units (a sixteenth of a frame
+// here). Each centre is compared with the truth at that time. Consolidation rewrites the planes,
+// so it comes after everything else that reads them.
+void ConsolidatedErrors(CMultipleLaserAnalyzer& analyzer, const SScene& scene, std::vector<double>& errors,
+                        double& consolidateSeconds)
 {
     CRefPtr<CLaserIntersectionData> data = analyzer.GetData();
     if (!data)
     {
         return;
     }
-    const std::uint32_t planes = analyzer.GetPlaneCount();
-    const std::size_t size = std::size_t{scene.width} * scene.height;
-    const double period = scene.spacing / scene.speed * kStepsPerFrame * 4;
-    for (std::size_t i = 0; i < size; i += 7)
+    const double periodSteps = scene.spacing / scene.speed * kStepsPerFrame;
+    data->SetPandriveThreshold(static_cast<std::int32_t>(periodSteps / 2));
+    const auto start = CClock::now();
+    const bool consolidated = data->ConsolidatePlanes();
+    consolidateSeconds = Seconds(start, CClock::now());
+    if (!consolidated)
     {
-        const auto x = static_cast<double>(i % scene.width);
-        const auto y = static_cast<std::uint32_t>(i / scene.width);
-        for (std::uint32_t r = 0; r < planes; ++r)
+        return;
+    }
+    const std::size_t size = std::size_t{scene.width} * scene.height;
+    const double multiplier = data->GetPanMultiplier();
+    for (std::uint32_t plane = 0; plane < data->GetPlaneCount(); ++plane)
+    {
+        const std::int32_t* centres = data->GetPlane(plane, ILaserIntersectionData::kType1);
+        for (std::size_t i = 0; centres && i < size; i += 7)
         {
-            const std::int32_t rising = StrongEdge(analyzer, *data, r, true, i);
-            if (rising == CMultipleLaserAnalyzer::kNoPosition)
+            if (centres[i] >= CMultipleLaserAnalyzer::kMaskedPosition)
             {
                 continue;
             }
-            for (std::uint32_t f = 0; f < planes; ++f)
-            {
-                const std::int32_t falling = StrongEdge(analyzer, *data, f, false, i);
-                const double gap = static_cast<double>(falling) - rising;
-                if (gap <= 0 || gap >= period / 2)
-                {
-                    continue;
-                }
-                const double position = 0.5 * (static_cast<double>(falling) + rising) / 4.0;
-                const double frameAt = (position - kFirstPosition) / kStepsPerFrame;
-                errors.push_back(scene.Offset(x, y, frameAt));
-            }
+            const double frameAt = (centres[i] / multiplier - kFirstPosition) / kStepsPerFrame;
+            errors.push_back(scene.Offset(static_cast<double>(i % scene.width),
+                                          static_cast<std::uint32_t>(i / scene.width), frameAt));
         }
     }
 }
@@ -382,27 +390,119 @@ void StripeAnalyzer(benchmark::State& state)
     analyzer.SetExpectedLaserCount(kLasers);
     analyzer.SetLowPassKernel(kWindow, 1.9, false);
     double seconds = 0;
+    double cpuSeconds = 0;
     std::int64_t frame = 0;
     for (auto _ : state)
     {
         const CRefPtr<CByteImage>& image = renderer.Render(frame);
         const auto position = static_cast<std::int32_t>(kFirstPosition + kStepsPerFrame * frame);
+        const double cpuStart = ThreadSeconds();
         const auto start = CClock::now();
         analyzer.SetImagingFlags(scene.halfResolution, 1);
         analyzer.ProcessRedImage(image, position, position + kStepsPerFrame, 0, kColumnSpan, false, nullptr);
         const auto stop = CClock::now();
+        cpuSeconds += ThreadSeconds() - cpuStart;
         seconds += Seconds(start, stop);
         state.SetIterationTime(Seconds(start, stop));
         ++frame;
     }
-    ReportRate(state, seconds);
+    ReportRate(state, seconds, cpuSeconds);
     if (state.thread_index() == 0)
     {
         state.counters["planes_hash"] = PlanesHash(analyzer);
         std::vector<double> errors;
-        AnalyzerErrors(analyzer, scene, errors);
+        double consolidateSeconds = 0;
+        ConsolidatedErrors(analyzer, scene, errors, consolidateSeconds);
         ReportErrors(state, errors);
+        state.counters["consolidate_ms"] = 1000.0 * consolidateSeconds;
     }
+}
+
+// A sub-frame refinement, separate from the analyzer and not stored anywhere: at every 7th pixel the
+// same window sums as the analyzer's (the newest frame minus the one a window back) are followed
+// over one sweep, in which each pixel sees one stripe pass. Each edge is placed at the centroid in
+// time of the window sums beyond a level (rising: positive sums, falling: negative ones), half a
+// window earlier (the middle of the differences a sum covers), and the centre is the midpoint of
+// the two; edges cut off by the sweep's ends are left out. It shows what the window sums hold below
+// a frame, where the analyzer keeps a single frame's window per edge.
+void RefinedWindowSumErrors(const SScene& scene, std::int64_t frames, std::vector<double>& errors)
+{
+    // The centroid in time of the window sums beyond a level, of one sign.
+    struct SEdge
+    {
+        double weight = 0;
+        double moment = 0;
+        double strongest = 0;
+        // Beyond the level at the first or the last frame: the edge is cut off by the sweep.
+        bool cut = false;
+
+        void Next(double sum, std::int64_t f, bool end)
+        {
+            const double above = sum - kRefinementLevel;
+            cut = cut || (end && above > 0);
+            weight += above > 0 ? above : 0;
+            moment += above > 0 ? above * static_cast<double>(f) : 0;
+            strongest = std::max(strongest, sum);
+        }
+        double Frame() const { return weight > 0 && !cut ? moment / weight : NAN; }
+    };
+    const std::size_t size = std::size_t{scene.width} * scene.height;
+    constexpr std::size_t kStep = 7;
+    const std::size_t pixels = (size + kStep - 1) / kStep;
+    const std::size_t kept = kWindow + 1;
+    std::vector<std::uint8_t> history(pixels * kept);
+    std::vector<SEdge> rising(pixels);
+    std::vector<SEdge> falling(pixels);
+    CSweepRenderer renderer(scene);
+    for (std::int64_t f = 0; f < frames; ++f)
+    {
+        const CRefPtr<CByteImage>& image = renderer.Render(f);
+        const std::size_t pitch = image->GetPitch();
+        for (std::size_t p = 0; p < pixels; ++p)
+        {
+            const std::size_t i = p * kStep;
+            const std::uint8_t sample = image->GetPlane(0)[(i / scene.width) * pitch + i % scene.width];
+            history[p * kept + static_cast<std::size_t>(f) % kept] = sample;
+            if (f < kWindow)
+            {
+                continue;
+            }
+            const double sum = static_cast<double>(sample) -
+                               history[p * kept + static_cast<std::size_t>(f - kWindow) % kept];
+            const bool end = f == kWindow || f + 1 == frames;
+            rising[p].Next(sum, f, end);
+            falling[p].Next(-sum, f, end);
+        }
+    }
+    const double period = scene.spacing / scene.speed;
+    for (std::size_t p = 0; p < pixels; ++p)
+    {
+        const double rise = rising[p].Frame();
+        const double fall = falling[p].Frame();
+        const double gap = fall - rise;
+        if (std::isnan(gap) || gap <= 0 || gap >= period / 2 || rising[p].strongest < kStrongSum ||
+            falling[p].strongest < kStrongSum)
+        {
+            continue;
+        }
+        const std::size_t i = p * kStep;
+        const double frameAt = 0.5 * (rise + fall) - 0.5 * kWindow;
+        errors.push_back(scene.Offset(static_cast<double>(i % scene.width),
+                                      static_cast<std::uint32_t>(i / scene.width), frameAt));
+    }
+}
+
+// Argument: 1 for the half-resolution red image, 0 for the full-size one.
+void WindowSumRefinement(benchmark::State& state)
+{
+    const SScene scene = SScene::Make(state.range(0) != 0);
+    std::vector<double> errors;
+    for (auto _ : state)
+    {
+        errors.clear();
+        RefinedWindowSumErrors(scene, kRefinementFrames, errors);
+    }
+    ReportErrors(state, errors);
 }
 
 const int kCores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -416,14 +516,15 @@ BENCHMARK(PlainStripeFinder)
     ->Threads(kCores)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-// At least a few hundred frames, so that every pixel sees a stripe pass.
+// At least a few hundred frames, so that every pixel sees a stripe pass (the full-size sweep moves
+// the stripes 0.25 pixels a frame).
 BENCHMARK(StripeAnalyzer)
     ->ArgName("half")
     ->Arg(0)
     ->Arg(1)
     ->Threads(1)
     ->Threads(kCores)
-    ->MinTime(4.0)
+    ->MinTime(2.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 // A fixed sweep of 300 frames, whose planes_hash tells whether a change of the analyzer changed
@@ -436,4 +537,6 @@ BENCHMARK(StripeAnalyzer)
     ->Iterations(300)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// Accuracy only: one sweep per run.
+BENCHMARK(WindowSumRefinement)->ArgName("half")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace

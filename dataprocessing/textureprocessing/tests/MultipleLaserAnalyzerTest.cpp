@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -630,6 +631,119 @@ TEST(MultipleLaserAnalyzerTest, GetDataSaysHowManyPlanesItHandsOut)
         }
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"Retrieving analyzer data.. Num Planes = 1"}));
+}
+
+// Small frames with everything the pixel loops meet: a Gaussian stripe moving 0.7 pixels a frame
+// over noise, pixels jumping between 0 and 255, and a saturated streak of 30 pixels that comes and
+// goes.
+std::vector<std::uint8_t> BusyFrame(std::uint32_t width, std::uint32_t height, std::uint32_t frame)
+{
+    std::vector<std::uint8_t> pixels(std::size_t{width} * height);
+    std::uint32_t state = 12345u + frame * 7919u;
+    for (std::uint32_t y = 0; y < height; ++y)
+    {
+        for (std::uint32_t x = 0; x < width; ++x)
+        {
+            state = state * 1664525u + 1013904223u;
+            const double d = x - (5.0 + 0.7 * frame + 0.3 * y);
+            double v = 20.0 + (state >> 28) + 180.0 * std::exp(-d * d / 8.0);
+            if (x % 17 == 3 && y % 2 == 0)
+            {
+                v = (frame + x) % 3 == 0 ? 255.0 : 0.0;
+            }
+            if (frame % 5 >= 2 && y == 1 && x >= 60 && x < 90)
+            {
+                v = 240.0;
+            }
+            pixels[std::size_t{y} * width + x] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+        }
+    }
+    return pixels;
+}
+
+// The window sum is taken from the kept samples when every difference in the window is a plain one,
+// and added up from the stored differences otherwise (a texture gain, or the first frames after
+// one). A gain of exactly 1 (coefficient 256) changes no difference, so an analyzer held on the
+// added-up path by it must give the same planes bit for bit; a gain of 2 on half the columns for a
+// few frames shows that the sum goes back to the kept samples only once its window is clear of them.
+TEST(MultipleLaserAnalyzerTest, WindowSumFromKeptSamplesMatchesTheAddedUpDifferences)
+{
+    enum EGain
+    {
+        kNoGain,
+        kUnitGain,
+        kDoubleGain,
+    };
+    struct SCase
+    {
+        std::int32_t window;
+        bool smoothing;
+        // The gain of frames [6, 12) and of the others, for the plain and the added-up analyzer.
+        EGain plainInside, plainOutside, summedInside, summedOutside;
+    };
+    const SCase cases[] = {
+        {1, false, kNoGain, kNoGain, kUnitGain, kUnitGain},
+        {3, false, kNoGain, kNoGain, kUnitGain, kUnitGain},
+        {5, true, kNoGain, kNoGain, kUnitGain, kUnitGain},
+        {3, false, kDoubleGain, kNoGain, kDoubleGain, kUnitGain},
+        {5, true, kDoubleGain, kNoGain, kDoubleGain, kUnitGain},
+    };
+    constexpr std::uint32_t kWidth = 96;
+    constexpr std::uint32_t kHeight = 5;
+    auto texture = [&](EGain gain)
+    {
+        CRefPtr<CBWfpImage> image(new CBWfpImage(kWidth, kHeight));
+        for (std::uint32_t i = 0; i < kWidth * kHeight; ++i)
+        {
+            // Gain sqrt(100 / t): 1 at 100, 2 at 25.
+            image->GetBuffer()[i] = gain == kDoubleGain && i % 2 == 0 ? 25.0f : 100.0f;
+        }
+        return image;
+    };
+    for (const SCase& c : cases)
+    {
+        CRedAnalyzer plain(2, c.window);
+        CRedAnalyzer summed(2, c.window);
+        for (std::uint32_t frame = 0; frame < 30; ++frame)
+        {
+            const bool inside = frame >= 6 && frame < 12;
+            for (auto [red, gain] : {std::pair{&plain, inside ? c.plainInside : c.plainOutside},
+                                     std::pair{&summed, inside ? c.summedInside : c.summedOutside}})
+            {
+                red->analyzer.SetTextureImage(gain == kNoGain ? nullptr : texture(gain), true, false, 1, 1);
+                red->analyzer.SetVerticalSmoothing(c.smoothing);
+                red->analyzer.SetImagingFlags(true, 1);
+                red->Feed(BusyFrame(kWidth, kHeight, frame), kWidth);
+            }
+        }
+        const std::string name = "window " + std::to_string(c.window) + (c.smoothing ? ", smoothed" : "") +
+                                 (c.plainInside == kDoubleGain ? ", gain 2 for a while" : "");
+        ASSERT_EQ(plain.analyzer.GetPlaneCount(), summed.analyzer.GetPlaneCount()) << name;
+        EXPECT_EQ(plain.analyzer.GetPanList(), summed.analyzer.GetPanList()) << name;
+        EXPECT_EQ(plain.analyzer.GetAverageThreshold(), summed.analyzer.GetAverageThreshold()) << name;
+        std::size_t found = 0;
+        for (std::uint32_t plane = 0; plane < plain.analyzer.GetPlaneCount(); ++plane)
+        {
+            for (const std::int32_t type : {1, 2})
+            {
+                const std::int32_t* a = plain.analyzer.GetData()->GetPlane(plane, type);
+                const std::int32_t* b = summed.analyzer.GetData()->GetPlane(plane, type);
+                const float* va = plain.analyzer.GetValuePlane(plane, type == 1);
+                const float* vb = summed.analyzer.GetValuePlane(plane, type == 1);
+                ASSERT_TRUE(a && b && va && vb) << name;
+                for (std::size_t i = 0; i < kWidth * kHeight; ++i)
+                {
+                    ASSERT_EQ(a[i], b[i])
+                        << name << ", plane " << plane << " type " << type << " pixel " << i;
+                    ASSERT_EQ(va[i], vb[i])
+                        << name << ", plane " << plane << " type " << type << " pixel " << i;
+                    found += a[i] != kNone && a[i] != kMasked;
+                }
+            }
+        }
+        EXPECT_GT(found, 100u) << name;
+        EXPECT_EQ(plain.Position(0, 1, kWidth + 70), kMasked) << name;
+    }
 }
 
 // Detections on the half-resolution red image are marked at twice their coordinates.
