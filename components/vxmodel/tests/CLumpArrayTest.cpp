@@ -1,3 +1,4 @@
+#include "compat/com/ComError.h"
 #include "compat/com/ComTypes.h"
 #include "components/vxmodel/CLumpArrayEx.h"
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace
@@ -163,35 +165,74 @@ TEST(CLumpArrayTest, CopiesAreIndependentWhateverTheLumpSizes)
     EXPECT_EQ(0u, emptied.GetLumpCount());
 }
 
-TEST(CLumpArrayTest, InitAndCopyThatCannotAllocateThrowTheFrameworkErrorAndKeepTheArray)
+// An element whose construction fails the way the next test says: lumps are built element by
+// element, so a failing element stands for a lump that cannot be had.
+enum class EFailure
 {
-    // One lump of the large array is a terabyte, which no allocation gives.
-    struct SHuge
+    None,
+    FrameworkError,
+    ComError,
+    OutOfMemory,
+};
+EFailure g_failure = EFailure::None;
+
+struct SFailing
+{
+    SFailing()
     {
-        unsigned char bytes[1 << 20];
-    };
-    CLumpArrayEx<SHuge> small(1);
-    small.SetSize(1);
+        switch (g_failure)
+        {
+        case EFailure::None:
+            break;
+        case EFailure::FrameworkError:
+            throw new CError(nullptr, "no lump");
+        case EFailure::ComError:
+            throw _com_error(E_OUTOFMEMORY, "Not enough memory.");
+        case EFailure::OutOfMemory:
+            throw std::bad_alloc();
+        }
+    }
+    LONG value = 0;
+};
+
+TEST(CLumpArrayTest, InitAndCopyFailuresThrowTheFrameworkErrorAndKeepTheArray)
+{
+    CLumpArrayEx<SFailing> source(4);
+    source.SetSize(6);
     struct Case
     {
+        EFailure failure;
+        bool init;
         const char* message;
         std::int32_t line;
-        std::function<void(CLumpArrayEx<SHuge>&)> action;
+        const char* cause;
     };
     const Case cases[] = {
-        {"Error initializing lump array to 3 elems (...)", 75, [](auto& lumps) { lumps.Init(3, 0); }},
-        {"Error copying lump array (...)", 119, [&](auto& lumps) { lumps.Copy(small); }},
+        {EFailure::OutOfMemory, true, "Error initializing lump array to 9 elems (...)", 75, nullptr},
+        {EFailure::ComError, true, "Error initializing lump array to 9 elems: Not enough memory.", 75,
+         nullptr},
+        {EFailure::FrameworkError, true, "Error initializing lump array to 9 elems", 75, "no lump"},
+        {EFailure::OutOfMemory, false, "Error copying lump array (...)", 119, nullptr},
+        {EFailure::ComError, false, "Error copying lump array: Not enough memory.", 119, nullptr},
+        {EFailure::FrameworkError, false, "Error copying lump array", 119, "no lump"},
     };
     for (const Case& c : cases)
     {
-        CLumpArrayEx<SHuge> lumps(1 << 20);
-        auto error = ErrorOf([&] { c.action(lumps); });
+        CLumpArrayEx<SFailing> lumps(4);
+        g_failure = c.failure;
+        auto error = ErrorOf([&] { c.init ? lumps.Init(9, 0) : lumps.Copy(source); });
+        g_failure = EFailure::None;
         ASSERT_NE(nullptr, error) << c.message;
         EXPECT_STREQ(c.message, error->GetMessage());
         EXPECT_EQ(c.line, error->GetLine());
         EXPECT_STREQ("CLumpArrayEx", error->GetFile());
-        EXPECT_EQ(0u, lumps.GetSize());
-        EXPECT_EQ(0u, lumps.GetLumpCount());
+        if (c.cause != nullptr)
+        {
+            ASSERT_NE(nullptr, error->GetInnerError()) << c.message;
+            EXPECT_STREQ(c.cause, error->GetInnerError()->GetMessage());
+        }
+        EXPECT_EQ(0u, lumps.GetSize()) << c.message;
+        EXPECT_EQ(0u, lumps.GetLumpCount()) << c.message;
     }
 }
 } // namespace
