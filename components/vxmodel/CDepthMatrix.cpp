@@ -3,6 +3,7 @@
 #include "components/vxmodel/CMatrixImage.h"
 #include "components/vxmodel/IArchiveStream.h"
 #include "components/vxmodel/ReadCounted.h"
+#include "components/vxmodel/StoreMethod.h"
 
 #include <cstdint>
 #include <new>
@@ -33,11 +34,7 @@ HRESULT CDepthMatrix::Write(IArchiveStream* stream) const
         return E_FAIL;
     }
     const LONG stored = static_cast<LONG>(length);
-    HRESULT hr = stream->Seek(0);
-    if (SUCCEEDED(hr))
-    {
-        hr = stream->put_Size(stored + static_cast<LONG>(sizeof(LONG)));
-    }
+    HRESULT hr = stream->put_Size(stored + static_cast<LONG>(sizeof(LONG)));
     if (SUCCEEDED(hr))
     {
         hr = stream->put_Long(1, &stored);
@@ -46,7 +43,7 @@ HRESULT CDepthMatrix::Write(IArchiveStream* stream) const
     {
         hr = stream->WriteData(image.data(), stored);
     }
-    return hr;
+    return SUCCEEDED(hr) ? hr : CStoreMethod::Fail(hr);
 }
 
 HRESULT CDepthMatrix::Read(IArchiveStream* stream)
@@ -59,7 +56,7 @@ HRESULT CDepthMatrix::Read(IArchiveStream* stream)
     HRESULT hr = stream->get_Long(1, &length);
     if (FAILED(hr))
     {
-        return hr;
+        return CStoreMethod::Fail(hr);
     }
     if (length < 1)
     {
@@ -69,7 +66,7 @@ HRESULT CDepthMatrix::Read(IArchiveStream* stream)
     hr = ReadCounted(stream, length, image);
     if (FAILED(hr))
     {
-        return hr;
+        return CStoreMethod::Fail(hr);
     }
     return CMatrixImage::FromImage(m_matrix, image.data(), image.size()) ? S_OK : E_FAIL;
 }

@@ -13,7 +13,7 @@ class CDepthMatrix
 public:
     CDepthMatrix() { m_matrix.SetNullUse(true, 0.0f); }
 
-    // Sizes the stream to the length and the image and writes both from offset 0.
+    // Sizes the stream to the length and the image and writes both at the stream's position.
     HRESULT Write(IArchiveStream* stream) const;
     // E_FAIL for a length below 1 or an image the grid refuses (the grid is then empty); the
     // stream's own error when it ends before the image does. The image is read as far as the
