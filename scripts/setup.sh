@@ -11,6 +11,7 @@ packages=(
   libxml2-dev libxml2-utils libssl-dev libeigen3-dev
   libusb-1.0-0-dev libcurl4-openssl-dev
   python3 python3-olefile libgsf-bin
+  assimp-utils view3dscene
 )
 
 # How long to wait, in all, for another package manager (unattended upgrades, a second set-up run)

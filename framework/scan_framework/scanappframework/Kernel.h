@@ -32,11 +32,16 @@ public:
 
     int GetAnchorX() const { return m_anchorX; }
     int GetAnchorY() const { return m_anchorY; }
-    // The farthest a kernel cell lies from the anchor along a row or column.
-    int GetRadius() const
+    // The farthest a kernel cell lies from the anchor along a row or column: the ring a grid needs
+    // for the kernel to reach from every cell.
+    int GetRadius() const { return RadiusOf(this->m_width, this->m_height); }
+    // The same for a kernel of that size, without making one.
+    static int RadiusOf(int width, int height)
     {
-        return std::max(
-            {m_anchorX, this->m_width - m_anchorX - 1, m_anchorY, this->m_height - m_anchorY - 1});
+        int anchorX = 0;
+        int anchorY = 0;
+        AnchorOf(width, height, anchorX, anchorY);
+        return std::max({anchorX, width - anchorX - 1, anchorY, height - anchorY - 1});
     }
 
     // The separable falloff kernel: a^i at distance i along the anchor row, b^i along the anchor
@@ -99,16 +104,17 @@ public:
 private:
     T& K(int x, int y) { return this->Cell(x, y, 0); }
 
-    void ComputeAnchor()
+    static void AnchorOf(int width, int height, int& anchorX, int& anchorY)
     {
-        m_anchorX = (this->m_width + 1) / 2 - 1;
-        m_anchorY = (this->m_height + 1) / 2 - 1;
-        if (m_anchorX < 0 || m_anchorY < 0 || m_anchorX >= this->m_width || m_anchorY >= this->m_height)
+        anchorX = (width + 1) / 2 - 1;
+        anchorY = (height + 1) / 2 - 1;
+        if (anchorX < 0 || anchorY < 0 || anchorX >= width || anchorY >= height)
         {
-            m_anchorX = 0;
-            m_anchorY = 0;
+            anchorX = 0;
+            anchorY = 0;
         }
     }
+    void ComputeAnchor() { AnchorOf(this->m_width, this->m_height, m_anchorX, m_anchorY); }
 
     int m_anchorX = 0;
     int m_anchorY = 0;

@@ -272,7 +272,10 @@ template <class T, int N, int K> bool CMatrix<T, N, K>::Resize(int width, int he
 {
     m_edgeCounts.Clear();
     const bool resized = this->ResizeGrid(width, height, border);
-    ResetFrame();
+    if (resized)
+    {
+        ResetFrame();
+    }
     return Check(resized, "Could not resize the matrix.");
 }
 
@@ -280,7 +283,10 @@ template <class T, int N, int K> bool CMatrix<T, N, K>::Crop(int x0, int x1, int
 {
     m_edgeCounts.Clear();
     const bool cropped = this->CropGrid(x0, x1, y0, y1);
-    ResetFrame();
+    if (cropped)
+    {
+        ResetFrame();
+    }
     return Check(cropped, "Could not crop the matrix.");
 }
 
@@ -288,7 +294,10 @@ template <class T, int N, int K> bool CMatrix<T, N, K>::CropToNonNull()
 {
     m_edgeCounts.Clear();
     const bool cropped = this->CropGridToNonNull();
-    ResetFrame();
+    if (cropped)
+    {
+        ResetFrame();
+    }
     return Check(cropped, "Could not crop the matrix to the non-empty boundary.");
 }
 
@@ -414,6 +423,11 @@ void CMatrix<T, N, K>::Convolve(int kernelWidth, int kernelHeight, double fallof
         return;
     }
     m_edgeCounts.Clear();
+    // A kernel that reaches past the ring could not run: it is never made, however large it is.
+    if (CKernel<double>::RadiusOf(kernelWidth, kernelHeight) > this->m_border)
+    {
+        throw new IMatrixError(nullptr, "Error convolving the matrix.");
+    }
     CKernel<double> kernel(kernelWidth, kernelHeight, 0.0);
     if (!kernel.SetWeights(falloffX, falloffY))
     {
@@ -552,7 +566,15 @@ int CMatrix<T, N, K>::Delta(double threshold, int kernelWidth, int kernelHeight)
         return 0;
     }
     m_edgeCounts.Clear();
-    const CKernel<double> kernel(kernelWidth, kernelHeight > 0 ? kernelHeight : kernelWidth, 0.0);
+    if (kernelHeight <= 0)
+    {
+        kernelHeight = kernelWidth;
+    }
+    if (CKernel<double>::RadiusOf(kernelWidth, kernelHeight) > this->m_border)
+    {
+        throw new IMatrixError(nullptr, "Error calculating delta matrix.");
+    }
+    const CKernel<double> kernel(kernelWidth, kernelHeight, 0.0);
     Visitor<CDeltaCommand<CMatrix>> visitor;
     SetWindowFromROI(visitor);
     visitor.SetKernel(&kernel);

@@ -108,8 +108,8 @@ template <class G> bool PrepareDecimation(G& result, const G& source, unsigned s
     return true;
 }
 
-// The filled values of channel c in the factor × factor block that decimation cell (x, y) draws
-// on: its first cell is (x − factor / 2, y − factor / 2); cells outside the grid are skipped.
+// The filled values (not a number left out) of channel c in the factor × factor block that decimation cell
+// (x, y) draws on: its first cell is (x − factor / 2, y − factor / 2); cells outside the grid are skipped.
 // False when (x, y) is not a block's sampling cell or its result cell lies outside the result.
 template <class R, class S>
 bool CollectBlock(const R& result, const S& source, int x, int y, int c, unsigned short factor,
@@ -129,9 +129,11 @@ bool CollectBlock(const R& result, const S& source, int x, int y, int c, unsigne
     {
         for (int sx = x0; sx <= x1; ++sx)
         {
-            if (!source.IsNull(sx, sy, c))
+            // Not a number has no place in an order: it is no value to take a median of.
+            const double value = static_cast<double>(source.Cell(sx, sy, c));
+            if (!source.IsNull(sx, sy, c) && !std::isnan(value))
             {
-                values.push_back(static_cast<double>(source.Cell(sx, sy, c)));
+                values.push_back(value);
             }
         }
     }

@@ -81,7 +81,11 @@ TEST(MatrixFilterTest, FailuresThrowTheirMessagesAndKeepTheGrid)
         std::function<void(CGrid&)> action;
     } cases[] = {
         {"Error convolving the matrix.", noBorder, [](CGrid& g) { g.Convolve(3, 3, 0.5, 0.5, 1); }},
-        {"Could not create convolution kernel.", noBorder, [](CGrid& g) { g.Convolve(3, 1, -0.5, 0.5, 1); }},
+        {"Could not create convolution kernel.",
+         [] {
+             return Draw({{1, 1, 1}, {1, 1, 1}});
+         },
+         [](CGrid& g) { g.Convolve(3, 1, -0.5, 0.5, 1); }},
         {"Error decimating the matrix.",
          [] {
              return Draw({{1, 1, 1, 1, 1, 1, 1, 1, 1, 1}});
@@ -92,6 +96,9 @@ TEST(MatrixFilterTest, FailuresThrowTheirMessagesAndKeepTheGrid)
         {"Error patching the matrix.", noBorder, [](CGrid& g) { g.Patch(3, 1); }},
         {"Error patching the matrix.", noNull, [](CGrid& g) { g.Patch(3, 1); }},
         {"Error calculating delta matrix.", noBorder, [](CGrid& g) { g.Delta(1.0, 3, 3); }},
+        // Kernels far larger than the ring are refused before they are made.
+        {"Error convolving the matrix.", noBorder, [](CGrid& g) { g.Convolve(100000, 100000, 0.5, 0.5, 1); }},
+        {"Error calculating delta matrix.", noBorder, [](CGrid& g) { g.Delta(1.0, 100000, 0); }},
         {"Error interpolating the matrix.", noNull, [](CGrid& g) { g.Interpolate(2, 2, 2, 1, 0, 0); }},
         {"Error culling the matrix.", noNull, [](CGrid& g) { g.Cull(3, 3); }},
         {"Error calculating edge count matrix.", noNull, [](CGrid& g) { g.ComputeEdgeCount(true, true, 0); }},
@@ -246,6 +253,15 @@ TEST(MatrixFilterTest, DespeckleAndPatchCountNeighbours)
     EXPECT_TRUE(speckles.IsNull(1, 1, 2));
     EXPECT_FALSE(speckles.IsNull(2, 1, 2));
 
+    CGrid outside = Draw({{_, _, _, 1, 1}, {_, 5, 1, 1, 1}, {1, 1, 1, 1, 1}});
+    outside.SetROI(2, 4, 1, 2);
+    outside.Despeckle(3, 2);
+    EXPECT_FALSE(outside.IsNull(1, 1, 2)) << "only the region of interest is filtered";
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    outside.GetROI(x0, x1, y0, y1);
+    EXPECT_EQ(2, x0);
+    EXPECT_EQ(1, y0);
+
     CGrid hole = Draw({{1, 2, 3}, {4, _, 6}, {7, 8, 9}});
     EXPECT_EQ(3, hole.Patch(8, 1)) << "one cell, three channels";
     EXPECT_DOUBLE_EQ(5.0, hole.GetAt(1, 1, 2));
@@ -395,6 +411,65 @@ TEST(MatrixFilterTest, ModelStoreGridsRunTheSameFilters)
     EXPECT_EQ(2, mask.GetEdgeCount(1, 1));
 }
 
+// Grids at the edges of what a scan gives: each filter either does its work or throws its own
+// message, and the grid keeps a consistent size.
+TEST(MatrixFilterTest, DegenerateGridsGetTheFiltersOwnMessagesOrNothing)
+{
+    const struct
+    {
+        const char* name;
+        std::function<CGrid()> grid;
+    } grids[] = {
+        {"empty", [] { return CGrid(0, 0, 0, true, kNull); }},
+        {"one cell", [] { return Draw({{1}}); }},
+        {"one row",
+         [] {
+             return Draw({{1, 2, _, 4, 5}});
+         }},
+        {"one column",
+         [] {
+             return Draw({{1}, {2}, {_}, {4}, {5}});
+         }},
+        {"all empty",
+         [] {
+             return Draw({{_, _, _}, {_, _, _}});
+         }},
+        {"ring of 0",
+         [] {
+             return Draw({{1, 2}, {3, 4}}, 0);
+         }},
+    };
+    const struct
+    {
+        const char* message;
+        std::function<void(CGrid&)> action;
+    } filters[] = {
+        {"Error convolving the matrix.", [](CGrid& g) { g.Convolve(3, 3, 0.5, 0.5, 2); }},
+        {"Error convolving the matrix.", [](CGrid& g) { g.Convolve(7, 7, 0.5, 0.5, 1); }},
+        {"Error decimating the matrix.", [](CGrid& g) { g.Decimate(2); }},
+        {"Error decimating the matrix.", [](CGrid& g) { g.Decimate1(3); }},
+        {"Error despeckling the matrix.", [](CGrid& g) { g.Despeckle(3, 2); }},
+        {"Error patching the matrix.", [](CGrid& g) { g.Patch(2, 2); }},
+        {"Error calculating delta matrix.", [](CGrid& g) { g.Delta(0.5, 3, 3); }},
+        {"Error interpolating the matrix.", [](CGrid& g) { g.Interpolate(0, 0, 0, 1, 1, 1); }},
+        {"Error interpolating the matrix.", [](CGrid& g) { g.Interpolate(3, 3, 3, 0.25, 0.25, 0.25); }},
+        {"Error culling the matrix.", [](CGrid& g) { g.Cull(2, 2); }},
+        {"Error calculating edge count matrix.", [](CGrid& g) { g.ComputeEdgeCount(true, false, 0); }},
+    };
+    for (const auto& g : grids)
+    {
+        for (const auto& f : filters)
+        {
+            CGrid grid = g.grid();
+            const std::string message = ErrorOf([&] { f.action(grid); });
+            EXPECT_TRUE(message.empty() || message == f.message) << g.name << ": " << message;
+            EXPECT_EQ(grid.GetElementCount(), (grid.GetWidth() + 2 * grid.GetBorder()) *
+                                                  (grid.GetHeight() + 2 * grid.GetBorder()) * 3)
+                << g.name << ", " << f.message;
+        }
+    }
+}
+
 TEST(MatrixFilterTest, NotANumberAndInfiniteDepthsStayWhatTheyAre)
 {
     CGrid grid = Draw({{1, 1, 1}, {1, NAN, 1}, {1, 1, 1}});
@@ -402,6 +477,12 @@ TEST(MatrixFilterTest, NotANumberAndInfiniteDepthsStayWhatTheyAre)
     grid.Convolve(3, 3, 0.5, 0.5, 1);
     EXPECT_TRUE(grid.IsNull(0, 0, 3));
     EXPECT_TRUE(std::isnan(grid.GetAt(1, 1, 2))) << "no depth is made up from a missing one";
+
+    // Not a number has no place in a median: the block's other depths decide.
+    CGrid block = Draw({{1, 1, 1, 1}, {1, NAN, 1.0, 1}, {1, 5.0, 5.02, 1}, {1, 1, 1, 1}});
+    block.Decimate(2);
+    ASSERT_EQ(2, block.GetWidth());
+    EXPECT_DOUBLE_EQ(5.01, block.GetAt(1, 1, 2));
 }
 
 } // namespace

@@ -220,16 +220,7 @@ TEST(MatrixStreamTest, CraftedStreamsAreRefusedAndLeaveTheGrid)
         {"texture frame", [](Bytes& b) { PutInt32(b, kFrameScale, 0); }},
         {"texture frame", [](Bytes& b) { PutInt32(b, kFrameU, INT_MAX - 2); }},
         {"ends inside its cells: 480 bytes expected, 472 found", [](Bytes& b) { b.resize(b.size() - 8); }},
-        {"ends inside its cells: 2400000000 bytes expected, 480 found",
-         [](Bytes& b)
-         {
-             PutInt32(b, kWidth, 10000);
-             PutInt32(b, kHeight, 10000);
-             PutInt32(b, kBorder, 0);
-             PutInt32(b, kPitchBytes, 240000);
-             PutInt32(b, kPitchElements, 30000);
-             PutInt32(b, kCount, 300000000);
-         }},
+        {"ends inside its cells: 2400000000 bytes expected, 480 found", ClaimHugeGrid},
     };
     const Bytes valid = Written(SampleGrid<CGrid>());
     ASSERT_EQ(61u + 60 * 8, valid.size());

@@ -1,4 +1,5 @@
 #include "framework/scan_framework/scanappframework/Matrix.h"
+#include "framework/scan_framework/scanappframework/MatrixLineWalker.h"
 #include "framework/scan_framework/scanappframework/tests/MatrixTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -209,8 +210,11 @@ TEST(MatrixTest, InterfaceFailuresThrowTheirMessages)
     {
         CGrid grid(2, 2, 1, true, DBL_MAX);
         grid.FillNull();
+        grid.SetFrame(4, 8, 6, 10, 2);
         EXPECT_EQ(c.message, ErrorOf([&] { c.action(grid); }));
         EXPECT_EQ(2, grid.GetWidth()) << c.message;
+        EXPECT_EQ(4, grid.GetFrameU()) << c.message;
+        EXPECT_EQ(2, grid.GetFrameScale()) << c.message;
         EXPECT_EQ((SRoi{0, 1, 0, 1}), RoiOf(grid)) << c.message;
     }
 }
@@ -327,6 +331,64 @@ TEST(MatrixTest, KernelAnchorsAndFalloffWeights)
     EXPECT_FALSE(cancelling.SetWeights(-0.5, 1.0));
     CKernel<double> empty;
     EXPECT_FALSE(empty.SetWeights(0.5, 0.5));
+}
+
+TEST(MatrixTest, LineWalkerMeasuresRunsAndMovesPastThem)
+{
+    // Empty cells marked 0:  row 1 is  1 0 0 1 1 0
+    CMatrix<int, 1, 0> grid(6, 3, 0, true, 0);
+    grid.Fill(1);
+    for (const auto& [x, y] : {std::pair{1, 1}, {2, 1}, {5, 1}, {1, 0}, {3, 2}})
+    {
+        grid.Set(x, y, 0, 0);
+    }
+    const CMatrixLineWalker<CMatrix<int, 1, 0>> walker(grid, 0);
+    const struct
+    {
+        const char* name;
+        int x, y;
+        std::function<int(int&, int&)> walk;
+        int run, endX, endY;
+    } cases[] = {
+        {"row forward", 1, 1, [&](int& x, int& y) { return walker.NullRunRowForward(x, y); }, 2, 3, 1},
+        {"row forward from data", 0, 1, [&](int& x, int& y) { return walker.NullRunRowForward(x, y); }, 0, 0,
+         1},
+        {"row forward to the end", 5, 1, [&](int& x, int& y) { return walker.NullRunRowForward(x, y); }, 1, 6,
+         1},
+        {"row backward", 2, 1, [&](int& x, int& y) { return walker.NullRunRowBackward(x, y); }, 2, 0, 1},
+        {"column forward", 1, 0, [&](int& x, int& y) { return walker.NullRunColumnForward(x, y); }, 2, 1, 2},
+        {"column backward", 1, 1, [&](int& x, int& y) { return walker.NullRunColumnBackward(x, y); }, 2, 1,
+         -1},
+        {"diagonal", 1, 0, [&](int& x, int& y) { return walker.NullRunDiagonalForward(x, y); }, 3, 4, 3},
+        {"anti-diagonal", 3, 0, [&](int& x, int& y) { return walker.NullRunAntiDiagonalForward(x, y); }, 0, 3,
+         0},
+        {"anti-diagonal run", 2, 1, [&](int& x, int& y) { return walker.NullRunAntiDiagonalForward(x, y); },
+         1, 1, 2},
+        {"data run", 3, 1, [&](int& x, int& y) { return walker.DataRun(x, y, 1, 0); }, 2, 5, 1},
+        {"outside", 6, 1, [&](int& x, int& y) { return walker.NullRunRowForward(x, y); }, -1, 6, 1},
+        {"diagonal step", 4, 1, [&](int& x, int& y) { return walker.NextOnDiagonal(x, y) ? 1 : 0; }, 1, 5, 2},
+        {"diagonal step out", 5, 2, [&](int& x, int& y) { return walker.NextOnDiagonal(x, y) ? 1 : 0; }, 0, 6,
+         3},
+        {"anti-diagonal step", 1, 1, [&](int& x, int& y) { return walker.NextOnAntiDiagonal(x, y) ? 1 : 0; },
+         1, 0, 2},
+    };
+    for (const auto& c : cases)
+    {
+        int x = c.x;
+        int y = c.y;
+        EXPECT_EQ(c.run, c.walk(x, y)) << c.name;
+        EXPECT_EQ(c.endX, x) << c.name;
+        EXPECT_EQ(c.endY, y) << c.name;
+    }
+
+    int lines = 0;
+    walker.ForEachLine(-1, 1,
+                       [&](int x, int y)
+                       {
+                           EXPECT_TRUE(y == 0 || x == 5) << x << "," << y;
+                           ++lines;
+                       });
+    EXPECT_EQ(6 + 3 - 1, lines) << "every anti-diagonal starts on the top row or the right column";
 }
 
 } // namespace
