@@ -9,9 +9,15 @@
 #include "compat/com/ComPtr.h"
 #include "components/vxmodel/CArchiveModel.h"
 #include "components/vxmodel/CChildGuidMap.h"
+#include "components/vxmodel/CCorrespondenceList.h"
+#include "components/vxmodel/CDepthMatrix.h"
 #include "components/vxmodel/CElementPosition.h"
 #include "components/vxmodel/CElementProperties.h"
 #include "components/vxmodel/CMarkerList.h"
+#include "components/vxmodel/CScanCalibration.h"
+#include "components/vxmodel/CScanParms.h"
+#include "components/vxmodel/CScanTexture.h"
+#include "components/vxmodel/CSharedTopology.h"
 #include "components/vxmodel/IArchiveStorages.h"
 #include "components/vxmodel/IArchiveStreams.h"
 
@@ -113,6 +119,15 @@ inline void ReadElementRecords(IArchiveStorage& storage, SModelFileWalk& walk)
     read(u"Properties", [](IArchiveStream* stream) { return CElementProperties().Serialize(stream, true); });
     read(u"Position", [](IArchiveStream* stream) { return CElementPosition().Read(stream); });
     read(u"Markers", [](IArchiveStream* stream) { return CMarkerList().Read(stream); });
+    read(u"Parms", [](IArchiveStream* stream) { return CScanParms().Read(stream); });
+    read(u"Texture", [](IArchiveStream* stream) { return CScanTexture().Read(stream); });
+    read(u"RawDepth", [](IArchiveStream* stream) { return CDepthMatrix().Read(stream); });
+    read(u"Depth", [](IArchiveStream* stream) { return CDepthMatrix().Read(stream); });
+    read(u"Calibration", [](IArchiveStream* stream) { return CScanCalibration().Read(stream); });
+    read(u"Topology", [](IArchiveStream* stream) { return CSharedTopology().ReadTopology(stream); });
+    read(u"DuplicateVertices", [](IArchiveStream* stream) { return CCorrespondenceList().Read(stream); });
+    read(u"AlignmentCorrespondences",
+         [](IArchiveStream* stream) { return CCorrespondenceList().Read(stream); });
 }
 } // namespace ModelFileWalkDetail
 
