@@ -14,7 +14,16 @@ if [ -z "$clangxx" ]; then
 fi
 
 mkdir -p "$work/corpus"
-sources=("$root"/compat/cfb/*.cpp "$root"/compat/Utf.cpp)
+# The compound file itself; the COM-style adapters (CfbCom*, StructuredStorage) need the COM runtime
+# and are not part of the reader.
+sources=()
+for file in "$root"/compat/cfb/*.cpp; do
+  case "$(basename "$file")" in
+    CfbCom*.cpp | StructuredStorage.cpp) ;;
+    *) sources+=("$file") ;;
+  esac
+done
+sources+=("$root"/compat/Utf.cpp)
 target="$work/CfbReaderFuzz"
 # Rebuilt only when a source changed.
 if [ ! -x "$target" ] || [ -n "$(find "${sources[@]}" "$root"/compat/cfb/*.h "$root"/compat/Utf.h "$root/compat/cfb/fuzz/CfbReaderFuzz.cpp" -newer "$target")" ]; then

@@ -20,9 +20,11 @@ static_assert(std::endian::native == std::endian::little, "the grid stream is li
 
 // Bytes of one element in the stream. A `long` travels as the 32-bit value it was on the platform
 // the format comes from.
-template <class T> inline constexpr int kElementBytes = static_cast<int>(sizeof(T));
-template <> inline constexpr int kElementBytes<long> = 4;
-template <> inline constexpr int kElementBytes<unsigned long> = 4;
+// (One primary template, no explicit specialisations: those come out once per object file with
+// clang.)
+template <class T>
+inline constexpr int kElementBytes =
+    std::is_same_v<T, long> || std::is_same_v<T, unsigned long> ? 4 : static_cast<int>(sizeof(T));
 
 // One element from its stream bytes; false when the bytes cannot be such an element (a flag other
 // than 0 or 1).
