@@ -16,6 +16,8 @@ constexpr std::uint8_t kImageIn = 0x82;
 // How often a wait looks again at conditions that depend on time alone.
 constexpr std::chrono::milliseconds kPollStep{5};
 constexpr std::uint8_t kImagerBusyBits = 0x03;
+// The device's clock counts in 50 µs ticks.
+constexpr std::int64_t kTicksPerSecond = 20000;
 
 std::uint16_t MemoryKey(std::uint8_t kind, std::uint8_t target)
 {
@@ -89,6 +91,19 @@ void CScannerSimulator::RegisterCommand(std::uint8_t type, bool replies, Command
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_commands[type] = SCommandEntry{replies, std::move(handler)};
+}
+
+CScannerSimulator::CommandHandler CScannerSimulator::GetCommandHandler(std::uint8_t type) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_commands.find(type);
+    return found != m_commands.end() ? found->second.handler : CommandHandler();
+}
+
+void CScannerSimulator::SetHeaderFiller(HeaderFiller filler)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_headerFiller = std::move(filler);
 }
 
 void CScannerSimulator::DeviceThread()
@@ -211,7 +226,9 @@ void CScannerSimulator::HandleBulkTransfer(const DeviceCommand& command, DeviceC
     std::vector<std::uint8_t> data;
     if (found != m_memory.end() && address < found->second.size())
     {
-        const std::size_t count = std::min<std::size_t>(length, found->second.size() - address);
+        // A read of length 0 asks for the whole area from the address on.
+        const std::size_t rest = found->second.size() - address;
+        const std::size_t count = length == 0 ? rest : std::min<std::size_t>(length, rest);
         data.assign(found->second.begin() + address,
                     found->second.begin() + address + static_cast<long>(count));
     }
@@ -469,14 +486,19 @@ void CScannerSimulator::WriteHeader(std::uint8_t* record, std::uint8_t type, std
     WriteU32(record, kLengthOffset,
              static_cast<std::uint32_t>(kHeaderSize + std::uint64_t{rows} * columns * sampleWidth));
     WriteU32(record, kSequenceOffset, m_sequence++);
-    WriteU32(record, kTimeStampOffset,
-             static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                            std::chrono::steady_clock::now().time_since_epoch())
-                                            .count()));
+    const auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
+    WriteU32(
+        record, kTimeStampOffset,
+        static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::microseconds>(sinceBoot).count() /
+                                   (1000000 / kTicksPerSecond)));
     WriteU16(record, kRowsOffset, static_cast<std::uint16_t>(rows));
     WriteU16(record, kColumnsOffset, static_cast<std::uint16_t>(columns));
     WriteU16(record, kSubFrameCountOffset, 1);
     record[kSampleWidthOffset] = static_cast<std::uint8_t>(sampleWidth << 3);
+    if (m_headerFiller)
+    {
+        m_headerFiller(record);
+    }
 }
 
 void CScannerSimulator::WriteStatus(std::uint8_t* record) const

@@ -108,6 +108,13 @@ public:
     // A motor's status word in the status records (motors 1, 2, 6 and 7); bit 1 says it moves. The
     // motor commands' handlers set it.
     void SetMotorStatus(std::int32_t motor, std::uint16_t status);
+    // The handler registered for the type (empty when none), so that a new handler can pass on
+    // what it does not serve.
+    CommandHandler GetCommandHandler(std::uint8_t type) const;
+    // Writes the fields of the device's moving parts into every header the image pipe sends;
+    // called with the scanner's lock held, so it must not call back into the scanner.
+    using HeaderFiller = std::function<void(std::uint8_t* header)>;
+    void SetHeaderFiller(HeaderFiller filler);
     // Bytes of a memory area that bulk transfers read and write, by (kind, target).
     void SetMemory(std::uint8_t kind, std::uint8_t target, std::vector<std::uint8_t> bytes);
     std::vector<std::uint8_t> GetMemory(std::uint8_t kind, std::uint8_t target) const;
@@ -192,6 +199,7 @@ private:
     std::uint32_t m_sampleWidth = 1;
     std::uint8_t m_imageType = 3;
     FrameSource m_frameSource;
+    HeaderFiller m_headerFiller;
     std::vector<std::uint8_t> m_pattern;
     std::vector<std::uint8_t> m_rendered;
     std::chrono::milliseconds m_frameInterval{0};

@@ -7,10 +7,11 @@ namespace
 constexpr const char* kFile = "TypeConvert";
 
 template <class Integer>
-Integer Narrow(double value, double maximum, bool throwOnRangeError, const char* typeName)
+Integer Narrow(double value, double maximum, bool throwOnRangeError, const char* typeName,
+               double minimum = 0.0)
 {
     // Written so that a value that is not a number fails both tests and counts as out of range.
-    const bool inRange = value >= 0.0 && value <= maximum;
+    const bool inRange = value >= minimum && value <= maximum;
     if (inRange)
     {
         return static_cast<Integer>(std::trunc(value));
@@ -20,7 +21,11 @@ Integer Narrow(double value, double maximum, bool throwOnRangeError, const char*
         throw NewError<CTypeRangeError>(nullptr, kFile, __LINE__, "Range error converting (%8.2f) to %s.",
                                         value, typeName);
     }
-    return value > maximum ? static_cast<Integer>(maximum) : Integer{0};
+    if (value > maximum)
+    {
+        return static_cast<Integer>(maximum);
+    }
+    return value < minimum ? static_cast<Integer>(minimum) : Integer{0};
 }
 } // namespace
 
@@ -37,4 +42,14 @@ std::uint32_t ToUINT(float value, bool throwOnRangeError)
 std::uint8_t ToBYTE(double value, bool throwOnRangeError)
 {
     return Narrow<std::uint8_t>(value, 255.0, throwOnRangeError, "BYTE");
+}
+
+std::uint16_t ToUSHORT(std::uint32_t value, bool throwOnRangeError)
+{
+    return Narrow<std::uint16_t>(static_cast<double>(value), 65535.0, throwOnRangeError, "USHORT");
+}
+
+std::int32_t ToINT(double value, bool throwOnRangeError)
+{
+    return Narrow<std::int32_t>(value, 2147483647.0, throwOnRangeError, "INT", -2147483648.0);
 }

@@ -15,3 +15,10 @@ std::uint32_t ToUINT(float value, bool throwOnRangeError);
 
 // The same for a byte: 0 to 255.
 std::uint8_t ToBYTE(double value, bool throwOnRangeError);
+
+// The same for an unsigned 16-bit value: 0 to 65535 (above gives 65535 without the flag).
+std::uint16_t ToUSHORT(std::uint32_t value, bool throwOnRangeError);
+
+// Truncates toward zero into a signed 32-bit value; outside its range (or not a number) raises
+// CTypeRangeError when asked, else gives the nearer bound (0 for not a number).
+std::int32_t ToINT(double value, bool throwOnRangeError);

@@ -61,3 +61,19 @@ TEST(TypeConvertTest, ToBYTEChecksTheByteRange)
     EXPECT_EQ(0u, ToBYTE(-1.0, false));
 }
 } // namespace
+
+TEST(TypeConvertTest, ToUSHORTAndToINTCheckTheirRanges)
+{
+    EXPECT_EQ(65535u, ToUSHORT(65535u, true));
+    EXPECT_EQ("Range error converting (70000.00) to USHORT.",
+              RangeErrorOf([] { (void)ToUSHORT(70000u, true); }));
+    EXPECT_EQ(65535u, ToUSHORT(70000u, false));
+
+    EXPECT_EQ(-3, ToINT(-3.9, true));
+    EXPECT_EQ(2147483647, ToINT(2147483647.0, true));
+    EXPECT_EQ(-2147483647 - 1, ToINT(-2147483648.0, true));
+    EXPECT_FALSE(RangeErrorOf([] { (void)ToINT(2147483648.0, true); }).empty());
+    EXPECT_FALSE(RangeErrorOf([] { (void)ToINT(kNaN, true); }).empty());
+    EXPECT_EQ(-2147483647 - 1, ToINT(-1e12, false));
+    EXPECT_EQ(0, ToINT(kNaN, false));
+}

@@ -1,0 +1,188 @@
+#include "device/parts/Pandrive.h"
+
+#include "device/parts/PartGuard.h"
+
+#include <cstdlib>
+
+namespace
+{
+constexpr const char* kFile = "Pandrive";
+constexpr const char* kSending = "CPandrive is sending a command to the device";
+
+[[noreturn]] void Fail(int line, const char* message)
+{
+    throw NewError<CError>(nullptr, kFile, line, "%s", message);
+}
+} // namespace
+
+CPandrive::CPandrive()
+{
+    SetMotorId(kLaserTower);
+}
+
+bool CPandrive::IsStopRequested()
+{
+    return m_stopRequest;
+}
+
+void CPandrive::BeginMove()
+{
+    m_stopRequest = false;
+    if (GetStallDetection() && IsStalled())
+    {
+        Fail(__LINE__, "The PanDrive has stalled.");
+    }
+}
+
+void CPandrive::RefreshSettings()
+{
+    Guarded(kFile, __LINE__, "Error executing CPandrive::RefreshSettings()",
+            [&]
+            {
+                CRefPtr<IScanlineHeader> header = PollStatus();
+                m_position = static_cast<std::int32_t>(header->GetPanMotorPos(0));
+                m_quadCount = static_cast<std::int32_t>(header->GetApertureMotorPos(0));
+                m_homeFlag = (header->GetMotorStatus(kLaserTower, 0) & kStatusHome) != 0;
+            });
+}
+
+std::int32_t CPandrive::GetHomeReference()
+{
+    return Guarded(kFile, __LINE__, "Error in method GetHomeReference()",
+                   [&] { return static_cast<std::int32_t>(PollStatus()->GetQuadratureReference(0)); });
+}
+
+void CPandrive::GoRelative(std::int32_t distance, std::uint32_t speed)
+{
+    Guarded(kFile, __LINE__, "Error in method GoRelative()",
+            [&]
+            {
+                BeginMove();
+                const std::int64_t span = std::int64_t{GetMaxPosition()} - GetMinPosition();
+                if (std::llabs(distance) > span)
+                {
+                    throw NewError<CError>(nullptr, kFile, __LINE__,
+                                           "Invalid distance(%d steps) passed to CPandrive::GoRelative().",
+                                           distance);
+                }
+                speed = CheckedSpeed(speed);
+                Send(StepMovePacket(kCmdGo, StallFlag(), speed, distance),
+                     FormatText("CPandrive::>GO...Speed = %d, Dist = %d.", static_cast<std::int32_t>(speed),
+                                distance)
+                         .c_str(),
+                     kFile, kSending);
+                StartAction(kMoveSettle);
+            });
+}
+
+void CPandrive::GoRelative(double distance, double speed)
+{
+    Guarded(kFile, __LINE__, "Error in method GoRelative(degrees)",
+            [&]
+            {
+                BeginMove();
+                Send(DegreeMovePacket(kCmdRunRel, StallFlag(), speed, distance),
+                     FormatText("CPandrive::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance).c_str(),
+                     kFile, kSending);
+                StartAction(kMoveSettle);
+            });
+}
+
+void CPandrive::EnsureHome()
+{
+    if (m_stopRequest || IsAbsoluteReady())
+    {
+        return;
+    }
+    static_cast<void>(Wait(kHomeWaitMs));
+    if (!IsAbsoluteReady())
+    {
+        Locate();
+        static_cast<void>(ValidateLocate());
+    }
+}
+
+void CPandrive::GoAbsolute(std::int32_t target, std::uint32_t speed)
+{
+    Guarded(kFile, __LINE__, "Error in method GoAbsolute()",
+            [&]
+            {
+                BeginMove();
+                if (target > GetMaxPosition() || target < GetMinPosition())
+                {
+                    Fail(__LINE__, "Positon is out of range for the PanDrive");
+                }
+                speed = CheckedSpeed(speed);
+                RefreshSettings();
+                EnsureHome();
+                if (m_stopRequest)
+                {
+                    return;
+                }
+                Send(StepMovePacket(kCmdGoAbs, StallFlag() | RecalFlag(), speed, target),
+                     FormatText("CPandrive::>GO ABS...Speed = %d, Dist = %d.",
+                                static_cast<std::int32_t>(speed), target)
+                         .c_str(),
+                     kFile, kSending);
+                StartAction(kMoveSettle);
+            });
+}
+
+void CPandrive::GoAbsolute(double target, double speed)
+{
+    Guarded(kFile, __LINE__, "Error in method GoAbsolute(degrees)",
+            [&]
+            {
+                BeginMove();
+                RefreshSettings();
+                EnsureHome();
+                if (m_stopRequest)
+                {
+                    return;
+                }
+                Send(DegreeMovePacket(kCmdRunAbs, StallFlag() | RecalFlag(), speed, target),
+                     FormatText("CPandrive::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target).c_str(),
+                     kFile, kSending);
+                StartAction(kMoveSettle);
+            });
+}
+
+void CPandrive::Stop()
+{
+    Guarded(kFile, __LINE__, "Error executing CPandrive::Stop()",
+            [&]
+            {
+                m_stopRequest = true;
+                Send(StepMovePacket(kCmdGo, StallFlag(), 0, 0), "CPandrive::>Stop", kFile, kSending);
+            });
+}
+
+void CPandrive::Locate()
+{
+    Guarded(kFile, __LINE__, "Executing CPandrive::Locate()",
+            [&]
+            {
+                if (Wait(kHomeWaitMs) == kWaitStalled && GetStallDetection())
+                {
+                    Fail(__LINE__, "The PanDrive is stalled.  Aborting attempt to find home");
+                }
+                Send(LocatePacket(StallFlag() | RecalFlag()), "Attempting to find home", kFile, kSending);
+                StartAction(kMoveSettle);
+            });
+}
+
+bool CPandrive::ValidateLocate()
+{
+    return Guarded(kFile, __LINE__, "Error validating locate.",
+                   [&]
+                   {
+                       const std::int32_t result = Wait(kHomeWaitMs);
+                       if (m_stopRequest || IsAbsoluteReady())
+                       {
+                           return true;
+                       }
+                       Fail(__LINE__, result == kWaitStalled
+                                          ? "The PanDrive has stalled while trying to find home pos."
+                                          : "Could not locate absolute position. The drive has failed.");
+                   });
+}

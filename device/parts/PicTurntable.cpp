@@ -1,0 +1,6 @@
+#include "device/parts/PicTurntable.h"
+
+CPicTurntable::CPicTurntable()
+{
+    SetMotorId(kTurnTable1);
+}
