@@ -126,6 +126,11 @@ public:
     std::uint32_t GetFramesSent() const;
     // The command types received so far, in order.
     std::vector<std::uint8_t> GetCommandLog() const;
+    // The commands of one type received so far, whole, in order.
+    std::vector<DeviceCommand> GetReceivedCommands(std::uint8_t type) const;
+    // An unsigned 16-bit word every header carries at its byte offset (temperatures, readings and the
+    // like that the parts read from the status).
+    void SetHeaderWord(std::size_t offset, std::uint16_t value);
 
 private:
     struct SCommandEntry
@@ -179,6 +184,8 @@ private:
     std::map<std::int32_t, std::uint16_t> m_motorStatus;
     std::deque<std::vector<std::uint8_t>> m_rawRecords;
     std::vector<std::uint8_t> m_commandLog;
+    std::vector<DeviceCommand> m_received;
+    std::map<std::size_t, std::uint16_t> m_headerWords;
 
     // Host to device bytes of the command pipe, and device to host packets.
     std::deque<std::uint8_t> m_outBytes;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "device/DeviceCommand.h"
+#include "device/IDeviceCommandMonitor.h"
+#include "device/parts/PartGuard.h"
+#include "shared/system/ValidatePointer.h"
+
+#include <string>
+
+// The exchanges of the parts that are not motors: each goes through the monitor's checked forms, so
+// a failed transfer or a refused reply reaches the caller wrapped in the sending sentence, and a
+// reply is used only when the scanner accepted the command.
+inline void SendPartCommand(IDeviceCommandMonitor& monitor, const DeviceCommand& packet,
+                            const std::string& text, const char* file, int line, const char* sending)
+{
+    Guarded(file, line, sending, [&] { monitor.SendCommand(packet, text.c_str()); });
+}
+
+inline DeviceCommand ExchangePartCommand(IDeviceCommandMonitor& monitor, const DeviceCommand& packet,
+                                         const std::string& text, const char* file, int line,
+                                         const char* sending)
+{
+    return Guarded(file, line, sending,
+                   [&]
+                   {
+                       DeviceCommand reply;
+                       monitor.Exchange(packet, reply, text.c_str());
+                       return reply;
+                   });
+}
+
+// The body of every factory: the chosen class, created and checked.
+template <class Result, class Part> CRefPtr<Result> CreateCheckedPart(const char* file, int line)
+{
+    return Guarded(file, line, "Error in method CreatePart()",
+                   []
+                   {
+                       CRefPtr<Result> part = new Part();
+                       ThrowIfNull(part.Get());
+                       return part;
+                   });
+}
