@@ -1,21 +1,11 @@
 #include "device/parts/DiffuseSource.h"
 
-#include "device/parts/PartGuard.h"
-#include "shared/system/ValidatePointer.h"
+#include "device/parts/PartCommands.h"
 
 namespace
 {
 constexpr const char* kFile = "DiffuseSource";
-constexpr std::uint32_t kPollTimeoutMs = 5000;
-constexpr std::uint32_t kPollPeriodMs = 150;
 } // namespace
-
-CRefPtr<IScanlineHeader> CDiffuseSource::PollStatus()
-{
-    CRefPtr<IScanlineHeader> header = Monitor().PollForScannerStatus(kPollTimeoutMs, kPollPeriodMs);
-    VALIDATE_POINTER_VX_v2(header.Get(), 0);
-    return header;
-}
 
 void CDiffuseSource::RefreshSettings()
 {
@@ -23,7 +13,7 @@ void CDiffuseSource::RefreshSettings()
             [&]
             {
                 Monitor().ClearScannerStatus();
-                PollStatus();
+                PollPartStatus(Monitor());
             });
 }
 
@@ -34,10 +24,10 @@ double CDiffuseSource::GetReadingMilli()
 
 double CDiffuseSource::GetReading()
 {
-    return PollStatus()->GetDiffuseLightReadingA();
+    return PollPartStatus(Monitor())->GetDiffuseLightReadingA();
 }
 
 double CDiffuseSource::GetAuxReading()
 {
-    return PollStatus()->GetDiffuseLightReadingB();
+    return PollPartStatus(Monitor())->GetDiffuseLightReadingB();
 }

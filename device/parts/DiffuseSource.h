@@ -13,7 +13,4 @@ public:
     double GetReadingMilli() override;
     double GetReading() override;
     double GetAuxReading() override;
-
-private:
-    CRefPtr<IScanlineHeader> PollStatus();
 };

@@ -29,6 +29,16 @@ inline DeviceCommand ExchangePartCommand(IDeviceCommandMonitor& monitor, const D
                    });
 }
 
+// The latest status header, polled as every part does: 5000 ms in all, every 150 ms.
+inline CRefPtr<IScanlineHeader> PollPartStatus(IDeviceCommandMonitor& monitor)
+{
+    constexpr std::uint32_t kPollTimeoutMs = 5000;
+    constexpr std::uint32_t kPollPeriodMs = 150;
+    CRefPtr<IScanlineHeader> header = monitor.PollForScannerStatus(kPollTimeoutMs, kPollPeriodMs);
+    VALIDATE_POINTER_VX_v2(header.Get(), 0);
+    return header;
+}
+
 // The body of every factory: the chosen class, created and checked.
 template <class Result, class Part> CRefPtr<Result> CreateCheckedPart(const char* file, int line)
 {

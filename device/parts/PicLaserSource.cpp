@@ -15,8 +15,6 @@ constexpr const char* kSending = "Error sending command to device";
 constexpr std::uint8_t kFirstBoard = 4;
 constexpr std::uint8_t kSecondBoard = 6;
 constexpr std::uint8_t kAllLasers = 0xFF;
-constexpr std::uint32_t kPollTimeoutMs = 5000;
-constexpr std::uint32_t kPollPeriodMs = 150;
 // Communication status bits of a board: ready when both "up" bits are set and neither fault bit.
 constexpr std::uint16_t kBoardReadyBits = 0x03;
 constexpr std::uint16_t kBoardFaultBits = 0x50;
@@ -360,38 +358,36 @@ double CPicLaserSource::LaserTemperatureC(const IScanlineHeader& header, std::ui
 
 float CPicLaserSource::GetLaserTempC(std::uint8_t, std::uint8_t laser)
 {
-    return Guarded(
-        kFile, __LINE__, "Error in method GetLaserTempC()",
-        [&]
-        {
-            if (laser >= kPositionCount)
-            {
-                throw NewError<CError>(
-                    nullptr, SourceFile(), __LINE__,
-                    "An invalid laser param (%d) was passed to CPicLaserSource::GetLaserTempC()", laser);
-            }
-            CRefPtr<IScanlineHeader> header = Monitor().PollForScannerStatus(kPollTimeoutMs, kPollPeriodMs);
-            VALIDATE_POINTER_VX_v2(header.Get(), 0);
-            return static_cast<float>(LaserTemperatureC(*header, laser));
-        });
+    return Guarded(kFile, __LINE__, "Error in method GetLaserTempC()",
+                   [&]
+                   {
+                       if (laser >= kPositionCount)
+                       {
+                           throw NewError<CError>(
+                               nullptr, SourceFile(), __LINE__,
+                               "An invalid laser param (%d) was passed to CPicLaserSource::GetLaserTempC()",
+                               laser);
+                       }
+                       CRefPtr<IScanlineHeader> header = PollPartStatus(Monitor());
+                       return static_cast<float>(LaserTemperatureC(*header, laser));
+                   });
 }
 
 bool CPicLaserSource::IsLaserBoardReady()
 {
-    return Guarded(
-        kFile, __LINE__, "Error in method CPicLaserSource::IsLaserBoardReady()",
-        [&]
-        {
-            CRefPtr<IScanlineHeader> header = Monitor().PollForScannerStatus(kPollTimeoutMs, kPollPeriodMs);
-            VALIDATE_POINTER_VX_v2(header.Get(), 0);
-            for (std::int32_t position : {0, 4})
-            {
-                const std::uint16_t status = header->GetLaserCommStatus(position);
-                if ((status & kBoardReadyBits) != kBoardReadyBits || (status & kBoardFaultBits) != 0)
-                {
-                    return false;
-                }
-            }
-            return true;
-        });
+    return Guarded(kFile, __LINE__, "Error in method CPicLaserSource::IsLaserBoardReady()",
+                   [&]
+                   {
+                       CRefPtr<IScanlineHeader> header = PollPartStatus(Monitor());
+                       for (std::int32_t position : {0, 4})
+                       {
+                           const std::uint16_t status = header->GetLaserCommStatus(position);
+                           if ((status & kBoardReadyBits) != kBoardReadyBits ||
+                               (status & kBoardFaultBits) != 0)
+                           {
+                               return false;
+                           }
+                       }
+                       return true;
+                   });
 }

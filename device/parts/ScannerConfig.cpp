@@ -6,23 +6,14 @@
 namespace
 {
 constexpr const char* kFile = "ScannerConfig";
-constexpr std::uint32_t kPollTimeoutMs = 5000;
-constexpr std::uint32_t kPollPeriodMs = 150;
 } // namespace
-
-CRefPtr<IScanlineHeader> CScannerConfig::PollStatus()
-{
-    CRefPtr<IScanlineHeader> header = Monitor().PollForScannerStatus(kPollTimeoutMs, kPollPeriodMs);
-    VALIDATE_POINTER_VX_v2(header.Get(), 0);
-    return header;
-}
 
 double CScannerConfig::GetPowerSupplyVoltage(std::uint32_t supply)
 {
     return Guarded(kFile, __LINE__, "Error executing CScannerConfig::GetPowerSupplyValtage()",
                    [&]
                    {
-                       CRefPtr<IScanlineHeader> header = PollStatus();
+                       CRefPtr<IScanlineHeader> header = PollPartStatus(Monitor());
                        switch (supply)
                        {
                        case 0:
@@ -43,7 +34,7 @@ double CScannerConfig::GetPowerSupplyVoltage(std::uint32_t supply)
 
 double CScannerConfig::GetMainboardTempK()
 {
-    return PollStatus()->GetMainboardTempC() + kKelvinAtZeroCelsius;
+    return PollPartStatus(Monitor())->GetMainboardTempC() + kKelvinAtZeroCelsius;
 }
 
 void CScannerConfig::SendConfig(std::uint32_t value, const char* text, const char* method, int line)

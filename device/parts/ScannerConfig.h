@@ -27,5 +27,4 @@ public:
 
 private:
     void SendConfig(std::uint32_t value, const char* text, const char* method, int line);
-    CRefPtr<IScanlineHeader> PollStatus();
 };

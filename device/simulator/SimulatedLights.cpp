@@ -11,6 +11,8 @@ constexpr std::size_t kNearLensTempOffset = 136;
 constexpr std::size_t kHeaterStatusOffset = 114;
 constexpr std::uint16_t kRoomTemperature = 2980;
 constexpr std::uint16_t kHeaterOff = 2731;
+constexpr std::uint8_t kHeating = 0x01;
+constexpr std::uint8_t kReached = 0x04;
 } // namespace
 
 struct CSimulatedLights::SState
@@ -62,8 +64,10 @@ void CSimulatedLights::Handle(SState& state, CScannerSimulator& scanner, const D
             lens = command.U8(8) != 0 ? 1 : 0;
             const std::uint16_t target = command.U16(12);
             const bool on = target > kHeaterOff;
-            state.heaterStatus[lens] = on ? 1 : 0;
-            if (on && !state.neverReachesTarget)
+            const bool reached = on && !state.neverReachesTarget;
+            state.heaterStatus[lens] =
+                static_cast<std::uint8_t>((on ? kHeating : 0) | (reached ? kReached : 0));
+            if (reached)
             {
                 state.lensTemperature[lens] = target;
             }
