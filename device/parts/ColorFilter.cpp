@@ -88,17 +88,13 @@ std::int32_t CColorFilter::GetFilterPosition(std::uint32_t index, std::int32_t d
 void CColorFilter::BeginMove(const char* stalledMessage)
 {
     m_stopRequest = false;
-    if (GetStallDetection() && IsStalled())
-    {
-        Fail(__LINE__, stalledMessage);
-    }
+    RefuseIfStalled(kFile, stalledMessage);
 }
 
-void CColorFilter::SendMove(const DeviceCommand& packet, const std::string& text)
+void CColorFilter::SendWheelMove(const DeviceCommand& packet, const std::string& text)
 {
-    Send(packet, text.c_str(), kFile, kSending);
     m_lastValid = false;
-    StartAction(kMoveSettle);
+    SendMove(packet, text, kFile, kSending);
 }
 
 bool CColorFilter::HomeForAbsoluteMove()
@@ -133,16 +129,11 @@ void CColorFilter::GoRelative(std::int32_t distance, std::uint32_t speed)
             [&]
             {
                 BeginMove("The ColorFilter drive has stalled.");
-                if (std::llabs(distance) > std::int64_t{GetMaxPosition()} - GetMinPosition())
-                {
-                    throw NewError<CError>(nullptr, kFile, __LINE__,
-                                           "Invalid distance(%d steps) passed to CColorFilter::GoRelative().",
-                                           distance);
-                }
+                CheckRelativeDistance(distance, kFile, "CColorFilter");
                 speed = CheckedSpeed(speed);
-                SendMove(StepMovePacket(kCmdGo, 0, speed, distance),
-                         FormatText("CColorFilter::>GO...Speed = %d, Dist = %d.",
-                                    static_cast<std::int32_t>(speed), distance));
+                SendWheelMove(StepMovePacket(kCmdGo, 0, speed, distance),
+                              FormatText("CColorFilter::>GO...Speed = %d, Dist = %d.",
+                                         static_cast<std::int32_t>(speed), distance));
             });
 }
 
@@ -152,19 +143,16 @@ void CColorFilter::GoAbsolute(std::int32_t target, std::uint32_t speed)
             [&]
             {
                 BeginMove("The ColorFilter drive has stalled.");
-                if (target > GetMaxPosition() || target < GetMinPosition())
-                {
-                    Fail(__LINE__, "Positon is out of range for the ColorFilter Drive");
-                }
+                CheckTarget(target, kFile, "Positon is out of range for the ColorFilter Drive");
                 speed = CheckedSpeed(speed);
                 RefreshSettings();
                 if (HomeForAbsoluteMove())
                 {
                     return;
                 }
-                SendMove(StepMovePacket(kCmdGoAbs, RecalFlag(), speed, target),
-                         FormatText("CColorFilter::>GO ABS...Speed = %d, Dist = %d.",
-                                    static_cast<std::int32_t>(speed), target));
+                SendWheelMove(StepMovePacket(kCmdGoAbs, RecalFlag(), speed, target),
+                              FormatText("CColorFilter::>GO ABS...Speed = %d, Dist = %d.",
+                                         static_cast<std::int32_t>(speed), target));
             });
 }
 
@@ -174,8 +162,9 @@ void CColorFilter::GoRelative(double distance, double speed)
             [&]
             {
                 BeginMove("The ColorWheel has stalled.");
-                SendMove(DegreeMovePacket(kCmdRunRel, 0, speed, distance),
-                         FormatText("CColorFilter::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance));
+                SendWheelMove(
+                    DegreeMovePacket(kCmdRunRel, 0, speed, distance),
+                    FormatText("CColorFilter::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance));
             });
 }
 
@@ -190,8 +179,9 @@ void CColorFilter::GoAbsolute(double target, double speed)
                 {
                     return;
                 }
-                SendMove(DegreeMovePacket(kCmdRunAbs, RecalFlag(), speed, target),
-                         FormatText("CColorFilter::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target));
+                SendWheelMove(
+                    DegreeMovePacket(kCmdRunAbs, RecalFlag(), speed, target),
+                    FormatText("CColorFilter::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target));
             });
 }
 
@@ -214,7 +204,7 @@ void CColorFilter::Locate()
                 {
                     Fail(__LINE__, "The ColorFilter drive is stalled.  Aborting attempt to find home");
                 }
-                SendMove(LocatePacket(RecalFlag()), "Attempting to find home");
+                SendWheelMove(LocatePacket(RecalFlag()), "Attempting to find home");
                 const std::int32_t result = Wait(kWheelWaitMs);
                 if (m_stopRequest)
                 {
@@ -238,7 +228,7 @@ void CColorFilter::GoEdgeCheck()
                 {
                     Fail(__LINE__, "The ColorFilter drive is stalled.  Aborting GoEdgeCheck");
                 }
-                SendMove(LocatePacket(kFlagEdgeCheck | RecalFlag()), "Attempting GoEdgeCheck");
+                SendWheelMove(LocatePacket(kFlagEdgeCheck | RecalFlag()), "Attempting GoEdgeCheck");
             });
 }
 

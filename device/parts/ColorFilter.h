@@ -36,7 +36,7 @@ private:
     // Clears the stop request and refuses a stalled wheel with the message.
     void BeginMove(const char* stalledMessage);
     // Sends a command other than MoveToFilter: the last filter move is no longer where the wheel is.
-    void SendMove(const DeviceCommand& packet, const std::string& text);
+    void SendWheelMove(const DeviceCommand& packet, const std::string& text);
     // Finds home for an absolute move; true when a stop came and the move must not be sent.
     bool HomeForAbsoluteMove();
 

@@ -139,9 +139,41 @@ std::uint32_t IScannerMotor::CheckedSpeed(std::uint32_t speed)
     return speed;
 }
 
+void IScannerMotor::RefuseIfStalled(const char* file, const char* message)
+{
+    if (m_stallDetection && IsStalled())
+    {
+        throw NewError<CError>(nullptr, file, __LINE__, "%s", message);
+    }
+}
+
+void IScannerMotor::CheckTarget(std::int32_t target, const char* file, const char* message)
+{
+    if (target > GetMaxPosition() || target < GetMinPosition())
+    {
+        throw NewError<CError>(nullptr, file, __LINE__, "%s", message);
+    }
+}
+
+void IScannerMotor::CheckRelativeDistance(std::int32_t distance, const char* file, const char* className)
+{
+    if (std::llabs(distance) > std::int64_t{GetMaxPosition()} - GetMinPosition())
+    {
+        throw NewError<CError>(nullptr, file, __LINE__,
+                               "Invalid distance(%d steps) passed to %s::GoRelative().", distance, className);
+    }
+}
+
 void IScannerMotor::Send(const DeviceCommand& packet, const char* text, const char* file, const char* sending)
 {
     Guarded(file, __LINE__, sending, [&] { Monitor().SendCommand(packet, text); });
+}
+
+void IScannerMotor::SendMove(const DeviceCommand& packet, const std::string& text, const char* file,
+                             const char* sending)
+{
+    Send(packet, text.c_str(), file, sending);
+    StartAction(kMoveSettle);
 }
 
 CRefPtr<IScanlineHeader> IScannerMotor::PollStatus()
@@ -357,6 +389,7 @@ std::uint16_t IScannerMotor::DerateSpeed(std::uint32_t speed)
         kFile, __LINE__, "Error in DerateSpeed()",
         [&]
         {
+            RefreshStaticInfo();
             static constexpr std::uint64_t kPercent[] = {100, 88, 75};
             const std::uint64_t percent = m_derateLevel < std::size(kPercent) ? kPercent[m_derateLevel] : 0;
             const std::uint64_t limit = std::uint64_t{m_maxSpeed} * percent / 100;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 // What every stepper motor of the scanner has in common: its id, the static description read once
 // from the scanner's motor descriptor block, the status query, the start-settle-wait protocol with
@@ -148,8 +149,15 @@ protected:
     DeviceCommand LocatePacket(std::uint8_t flags);
     // 0 becomes the default speed; above the maximum is refused.
     std::uint32_t CheckedSpeed(std::uint32_t speed);
+    // The checks the moves share, each failing with the caller's message and source name.
+    void RefuseIfStalled(const char* file, const char* message);
+    void CheckTarget(std::int32_t target, const char* file, const char* message);
+    void CheckRelativeDistance(std::int32_t distance, const char* file, const char* className);
     // Sends through the monitor; a failure reaches the caller wrapped in the sending sentence.
     void Send(const DeviceCommand& packet, const char* text, const char* file, const char* sending);
+    // A move: sent as above, then the settle window is armed.
+    void SendMove(const DeviceCommand& packet, const std::string& text, const char* file,
+                  const char* sending);
     // The header of the latest status, polled as the parts do.
     CRefPtr<IScanlineHeader> PollStatus();
     std::uint8_t StallFlag() const { return m_stallDetection ? kFlagStallDetection : 0; }

@@ -28,10 +28,7 @@ bool CPandrive::IsStopRequested()
 void CPandrive::BeginMove()
 {
     m_stopRequest = false;
-    if (GetStallDetection() && IsStalled())
-    {
-        Fail(__LINE__, "The PanDrive has stalled.");
-    }
+    RefuseIfStalled(kFile, "The PanDrive has stalled.");
 }
 
 void CPandrive::RefreshSettings()
@@ -58,20 +55,12 @@ void CPandrive::GoRelative(std::int32_t distance, std::uint32_t speed)
             [&]
             {
                 BeginMove();
-                const std::int64_t span = std::int64_t{GetMaxPosition()} - GetMinPosition();
-                if (std::llabs(distance) > span)
-                {
-                    throw NewError<CError>(nullptr, kFile, __LINE__,
-                                           "Invalid distance(%d steps) passed to CPandrive::GoRelative().",
-                                           distance);
-                }
+                CheckRelativeDistance(distance, kFile, "CPandrive");
                 speed = CheckedSpeed(speed);
-                Send(StepMovePacket(kCmdGo, StallFlag(), speed, distance),
-                     FormatText("CPandrive::>GO...Speed = %d, Dist = %d.", static_cast<std::int32_t>(speed),
-                                distance)
-                         .c_str(),
-                     kFile, kSending);
-                StartAction(kMoveSettle);
+                SendMove(StepMovePacket(kCmdGo, StallFlag(), speed, distance),
+                         FormatText("CPandrive::>GO...Speed = %d, Dist = %d.",
+                                    static_cast<std::int32_t>(speed), distance),
+                         kFile, kSending);
             });
 }
 
@@ -81,10 +70,9 @@ void CPandrive::GoRelative(double distance, double speed)
             [&]
             {
                 BeginMove();
-                Send(DegreeMovePacket(kCmdRunRel, StallFlag(), speed, distance),
-                     FormatText("CPandrive::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance).c_str(),
-                     kFile, kSending);
-                StartAction(kMoveSettle);
+                SendMove(DegreeMovePacket(kCmdRunRel, StallFlag(), speed, distance),
+                         FormatText("CPandrive::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance),
+                         kFile, kSending);
             });
 }
 
@@ -108,10 +96,7 @@ void CPandrive::GoAbsolute(std::int32_t target, std::uint32_t speed)
             [&]
             {
                 BeginMove();
-                if (target > GetMaxPosition() || target < GetMinPosition())
-                {
-                    Fail(__LINE__, "Positon is out of range for the PanDrive");
-                }
+                CheckTarget(target, kFile, "Positon is out of range for the PanDrive");
                 speed = CheckedSpeed(speed);
                 RefreshSettings();
                 EnsureHome();
@@ -119,12 +104,10 @@ void CPandrive::GoAbsolute(std::int32_t target, std::uint32_t speed)
                 {
                     return;
                 }
-                Send(StepMovePacket(kCmdGoAbs, StallFlag() | RecalFlag(), speed, target),
-                     FormatText("CPandrive::>GO ABS...Speed = %d, Dist = %d.",
-                                static_cast<std::int32_t>(speed), target)
-                         .c_str(),
-                     kFile, kSending);
-                StartAction(kMoveSettle);
+                SendMove(StepMovePacket(kCmdGoAbs, StallFlag() | RecalFlag(), speed, target),
+                         FormatText("CPandrive::>GO ABS...Speed = %d, Dist = %d.",
+                                    static_cast<std::int32_t>(speed), target),
+                         kFile, kSending);
             });
 }
 
@@ -140,10 +123,9 @@ void CPandrive::GoAbsolute(double target, double speed)
                 {
                     return;
                 }
-                Send(DegreeMovePacket(kCmdRunAbs, StallFlag() | RecalFlag(), speed, target),
-                     FormatText("CPandrive::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target).c_str(),
-                     kFile, kSending);
-                StartAction(kMoveSettle);
+                SendMove(DegreeMovePacket(kCmdRunAbs, StallFlag() | RecalFlag(), speed, target),
+                         FormatText("CPandrive::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target),
+                         kFile, kSending);
             });
 }
 

@@ -37,12 +37,10 @@ void CTurntable::GoRelative(std::int32_t distance, std::uint32_t speed)
                 CLocalLock lock(m_lock.get());
                 speed = CheckedSpeed(speed);
                 const DeviceCommand packet = StepMovePacket(kCmdGo, 0, speed, distance);
-                Send(packet,
-                     FormatText("CTurntable::>GO...Speed = %d, Dist = %d.", static_cast<std::int32_t>(speed),
-                                distance)
-                         .c_str(),
-                     kFile, kSendingSteps);
-                StartAction(kMoveSettle);
+                SendMove(packet,
+                         FormatText("CTurntable::>GO...Speed = %d, Dist = %d.",
+                                    static_cast<std::int32_t>(speed), distance),
+                         kFile, kSendingSteps);
             });
 }
 
@@ -53,11 +51,9 @@ void CTurntable::GoRelative(double distance, double speed)
             {
                 CLocalLock lock(m_lock.get());
                 const DeviceCommand packet = DegreeMovePacket(kCmdRunRel, StallFlag(), speed, distance);
-                Send(
-                    packet,
-                    FormatText("CTurntable::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance).c_str(),
-                    kFile, kSendingDegrees);
-                StartAction(kMoveSettle);
+                SendMove(packet,
+                         FormatText("CTurntable::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance),
+                         kFile, kSendingDegrees);
             });
 }
 
@@ -67,11 +63,7 @@ void CTurntable::GoAbsolute(std::int32_t target, std::uint32_t speed)
             [&]
             {
                 CLocalLock lock(m_lock.get());
-                if (target > GetMaxPosition() || target < GetMinPosition())
-                {
-                    throw NewError<CError>(nullptr, kFile, __LINE__, "%s",
-                                           "Positon is out of range for the Turntable");
-                }
+                CheckTarget(target, kFile, "Positon is out of range for the Turntable");
                 speed = CheckedSpeed(speed);
                 RefreshSettings();
                 if (!IsAbsoluteReady())
@@ -79,12 +71,10 @@ void CTurntable::GoAbsolute(std::int32_t target, std::uint32_t speed)
                     Locate();
                 }
                 const DeviceCommand packet = StepMovePacket(kCmdGoAbs, 0, speed, target);
-                Send(packet,
-                     FormatText("CTurntable::>GO ABS...Speed = %d, Dist = %d.",
-                                static_cast<std::int32_t>(speed), target)
-                         .c_str(),
-                     kFile, kSendingSteps);
-                StartAction(kMoveSettle);
+                SendMove(packet,
+                         FormatText("CTurntable::>GO ABS...Speed = %d, Dist = %d.",
+                                    static_cast<std::int32_t>(speed), target),
+                         kFile, kSendingSteps);
             });
 }
 
@@ -101,10 +91,9 @@ void CTurntable::GoAbsolute(double target, double speed)
                 }
                 const DeviceCommand packet =
                     DegreeMovePacket(kCmdRunAbs, StallFlag() | RecalFlag(), speed, target);
-                Send(packet,
-                     FormatText("CTurntable::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target).c_str(),
-                     kFile, kSendingDegrees);
-                StartAction(kMoveSettle);
+                SendMove(packet,
+                         FormatText("CTurntable::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target),
+                         kFile, kSendingDegrees);
             });
 }
 

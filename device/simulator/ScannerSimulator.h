@@ -103,11 +103,6 @@ public:
     // A command type the scanner answers; replies false for commands the host sends without
     // reading a reply.
     void RegisterCommand(std::uint8_t type, bool replies, CommandHandler handler);
-    // Bytes the image pipe delivers as its next record, ahead of anything else, exactly as given.
-    void QueueRawRecord(std::vector<std::uint8_t> record);
-    // A motor's status word in the status records (motors 1, 2, 6 and 7); bit 1 says it moves. The
-    // motor commands' handlers set it.
-    void SetMotorStatus(std::int32_t motor, std::uint16_t status);
     // The handler registered for the type (empty when none), so that a new handler can pass on
     // what it does not serve.
     CommandHandler GetCommandHandler(std::uint8_t type) const;
@@ -115,6 +110,11 @@ public:
     // called with the scanner's lock held, so it must not call back into the scanner.
     using HeaderFiller = std::function<void(std::uint8_t* header)>;
     void SetHeaderFiller(HeaderFiller filler);
+    // Bytes the image pipe delivers as its next record, ahead of anything else, exactly as given.
+    void QueueRawRecord(std::vector<std::uint8_t> record);
+    // A motor's status word in the status records (motors 1, 2, 6 and 7); bit 1 says it moves. The
+    // motor commands' handlers set it.
+    void SetMotorStatus(std::int32_t motor, std::uint16_t status);
     // Bytes of a memory area that bulk transfers read and write, by (kind, target).
     void SetMemory(std::uint8_t kind, std::uint8_t target, std::vector<std::uint8_t> bytes);
     std::vector<std::uint8_t> GetMemory(std::uint8_t kind, std::uint8_t target) const;

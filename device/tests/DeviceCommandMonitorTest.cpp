@@ -172,6 +172,26 @@ TEST_F(DeviceCommandMonitorTest, StartImagingThrowsAndLeavesTheLockFree)
     EXPECT_TRUE(Raised([&] { m_monitor->StartImaging(DeviceCommand::Make(0x1B), nullptr, 0, "start"); }));
     m_monitor->SetScanComm(m_comm);
     EXPECT_TRUE(LockIsFree(*m_monitor));
+    // The run command itself goes through and is logged.
+    m_monitor->StartImaging(DeviceCommand::Make(0x1B), nullptr, 0, "imaging");
+    EXPECT_EQ(0x1B, m_comm->Sent().back().Type());
+    EXPECT_NE(std::string::npos, WriteLog(false, true, false).find("COMMAND: 0x1B. \r\n\r\nimaging"));
+}
+
+TEST_F(DeviceCommandMonitorTest, WriteThroughWritesEveryEntryAtOnce)
+{
+    const std::string path = m_scratch.Folder() + "/through.log";
+    m_monitor->SetLogFileName(path);
+    m_monitor->SetWriteThrough(true);
+    m_monitor->Command(ImagerSet(), 0, "written at once");
+    EXPECT_EQ(0u, m_monitor->GetQueueLength());
+    EXPECT_NE(std::string::npos,
+              CScratchSystem::ReadFile(path).find("written at once\r\nMAGIC NUMBER:0xBEEF"));
+    // A status change is written without a packet.
+    m_monitor->OnStatusChange(PanStatusHeader(0x0100));
+    const std::string log = CScratchSystem::ReadFile(path);
+    EXPECT_NE(std::string::npos, log.find("HomeSense=1, Stalled=0.\r\n"));
+    EXPECT_EQ(log.size() - 1, log.rfind('\n'));
 }
 
 TEST_F(DeviceCommandMonitorTest, TheQueueIsBoundedForCommandsAndPanStatusAlike)
