@@ -3,6 +3,7 @@
 #include "device/parts/IScannerPart.h"
 
 #include <cstdint>
+#include <string>
 
 // The scanner's cooling fan. Every operation sends the fan command without waiting for a reply:
 // the drive (5 per percent of power) and, for automatic control, the threshold temperature.

@@ -2,8 +2,6 @@
 
 #include "device/parts/IScannerConfig.h"
 
-#include <string>
-
 // The configuration block of every revision: the settings travel in the configuration command (a
 // 32-bit value in bytes 8 to 11, no reply), the readings come from the status.
 class ORVELLE_API CScannerConfig : public IScannerConfig

@@ -3,6 +3,7 @@
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedLasers.h"
 
+#include <chrono>
 #include <functional>
 #include <typeinfo>
 
@@ -262,5 +263,20 @@ TEST_F(LaserSourceTest, FailuresReachTheCallerInTheOperationsMessages)
         EXPECT_EQ(chain, c.chain);
         EXPECT_EQ(lasers->GetRawIntensity(2), 0u);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(LaserSourceTest, AScannerThatNeverAnswersEndsTheExchangeWithAnError)
+{
+    CRefPtr<CLaserSource> lasers = Lasers(0x100);
+    m_scanner->InjectFault(CScannerSimulator::EFault::kSilent);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> chain = ErrorChain([&] { lasers->GetBankCount(); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    ASSERT_GE(chain.size(), 3u);
+    EXPECT_EQ(chain[0], "Error in method GetBankCount()");
+    EXPECT_EQ(chain[1], "Error sending command to device");
 }
 } // namespace
