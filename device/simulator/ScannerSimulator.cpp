@@ -156,6 +156,10 @@ void CScannerSimulator::DeviceThread()
             m_outBytes.erase(m_outBytes.begin(), m_outBytes.begin() + DeviceCommand::kSize);
             m_commandLog.push_back(command.Type());
             m_received.push_back(command);
+            if (m_received.size() > kReceivedKept)
+            {
+                m_received.pop_front();
+            }
             lock.unlock();
             HandleCommand(command);
             lock.lock();
