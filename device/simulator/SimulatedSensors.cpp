@@ -28,45 +28,7 @@ struct CSimulatedSensors::SState
 CSimulatedSensors::CSimulatedSensors(CScannerSimulator& scanner) : m_state(std::make_shared<SState>())
 {
     const std::weak_ptr<SState> weak = m_state;
-    CScannerSimulator::CommandHandler status = scanner.GetCommandHandler(kCmdImagerGet);
-    scanner.RegisterCommand(
-        kCmdImagerGet, true,
-        [weak, status](CScannerSimulator& sim, const DeviceCommand& command, DeviceCommand& reply)
-        {
-            if (status)
-            {
-                status(sim, command, reply);
-            }
-            std::shared_ptr<SState> state = weak.lock();
-            if (!state)
-            {
-                return;
-            }
-            std::lock_guard<std::mutex> guard(state->lock);
-            if (state->refuse)
-            {
-                reply.SetU8(DeviceCommand::kInfoOffset, CScannerSimulator::kInfoBadParameter);
-                return;
-            }
-            const auto found = state->settings.find(command.U8(kSensorIdOffset));
-            if (found != state->settings.end())
-            {
-                for (std::size_t i = DeviceCommand::kParamsOffset; i < kSettingsEnd; ++i)
-                {
-                    reply.SetU8(i, found->second.U8(i));
-                }
-            }
-        });
-    scanner.RegisterCommand(kCmdImagerSet, false,
-                            [weak](CScannerSimulator&, const DeviceCommand& command, DeviceCommand&)
-                            {
-                                if (std::shared_ptr<SState> state = weak.lock())
-                                {
-                                    std::lock_guard<std::mutex> guard(state->lock);
-                                    state->settings[command.U8(kSensorIdOffset)] = command;
-                                }
-                            });
-    // Runs a register command on the state under its lock, unless replies are refused.
+    // Runs a command on the state under its lock, unless replies are refused.
     const auto served = [weak](auto serve) -> CScannerSimulator::CommandHandler
     {
         return [weak, serve](CScannerSimulator&, const DeviceCommand& command, DeviceCommand& reply)
@@ -85,6 +47,38 @@ CSimulatedSensors::CSimulatedSensors(CScannerSimulator& scanner) : m_state(std::
             serve(*state, command, reply);
         };
     };
+    const CScannerSimulator::CommandHandler settings = served(
+        [](SState& state, const DeviceCommand& command, DeviceCommand& reply)
+        {
+            const auto found = state.settings.find(command.U8(kSensorIdOffset));
+            if (found != state.settings.end())
+            {
+                for (std::size_t i = DeviceCommand::kParamsOffset; i < kSettingsEnd; ++i)
+                {
+                    reply.SetU8(i, found->second.U8(i));
+                }
+            }
+        });
+    const CScannerSimulator::CommandHandler status = scanner.GetCommandHandler(kCmdImagerGet);
+    scanner.RegisterCommand(
+        kCmdImagerGet, true,
+        [status, settings](CScannerSimulator& sim, const DeviceCommand& command, DeviceCommand& reply)
+        {
+            if (status)
+            {
+                status(sim, command, reply);
+            }
+            settings(sim, command, reply);
+        });
+    scanner.RegisterCommand(kCmdImagerSet, false,
+                            [weak](CScannerSimulator&, const DeviceCommand& command, DeviceCommand&)
+                            {
+                                if (std::shared_ptr<SState> state = weak.lock())
+                                {
+                                    std::lock_guard<std::mutex> guard(state->lock);
+                                    state->settings[command.U8(kSensorIdOffset)] = command;
+                                }
+                            });
     const auto registers = served(
         [](SState& state, const DeviceCommand& command, DeviceCommand& reply)
         {
