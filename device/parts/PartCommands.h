@@ -40,12 +40,12 @@ inline CRefPtr<IScanlineHeader> PollPartStatus(IDeviceCommandMonitor& monitor)
 }
 
 // The body of every factory: the chosen class, created and checked.
-template <class Result, class Part> CRefPtr<Result> CreateCheckedPart(const char* file, int line)
+template <class Result, class Chosen> CRefPtr<Result> CreateCheckedPart(const char* file, int line)
 {
     return Guarded(file, line, "Error in method CreatePart()",
                    []
                    {
-                       CRefPtr<Result> part = new Part();
+                       CRefPtr<Result> part = new Chosen();
                        ThrowIfNull(part.Get());
                        return part;
                    });
