@@ -45,7 +45,7 @@ public:
 
     // Set once by the scanner controller, before Initialize.
     void SetScanComm(const CRefPtr<IScanComm>& comm);
-    CRefPtr<IScanComm> GetScanComm() const;
+    CRefPtr<IScanComm> GetScanComm() const override;
 
     // 0 means no limit.
     void SetQueueLimit(std::uint32_t limit) { m_queueLimit = limit; }

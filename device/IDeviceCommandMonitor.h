@@ -65,5 +65,7 @@ public:
     // ones above, but a failed transfer, a reply the device refused (info byte not 0) or a reply to
     // another command is thrown to the caller and nothing is reported on the way.
     virtual void SendCommand(const DeviceCommand& packet, const char* text) = 0;
+    // The comm object, for the transfers that go to it directly (the EEPROM's bulk transfers).
+    virtual CRefPtr<IScanComm> GetScanComm() const = 0;
     virtual void Exchange(const DeviceCommand& packet, DeviceCommand& reply, const char* text) = 0;
 };

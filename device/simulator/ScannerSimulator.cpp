@@ -155,6 +155,11 @@ void CScannerSimulator::DeviceThread()
             std::copy_n(m_outBytes.begin(), DeviceCommand::kSize, command.bytes.begin());
             m_outBytes.erase(m_outBytes.begin(), m_outBytes.begin() + DeviceCommand::kSize);
             m_commandLog.push_back(command.Type());
+            m_received.push_back(command);
+            if (m_received.size() > kReceivedKept)
+            {
+                m_received.pop_front();
+            }
             lock.unlock();
             HandleCommand(command);
             lock.lock();
@@ -495,6 +500,10 @@ void CScannerSimulator::WriteHeader(std::uint8_t* record, std::uint8_t type, std
     WriteU16(record, kColumnsOffset, static_cast<std::uint16_t>(columns));
     WriteU16(record, kSubFrameCountOffset, 1);
     record[kSampleWidthOffset] = static_cast<std::uint8_t>(sampleWidth << 3);
+    for (const auto& [offset, value] : m_headerWords)
+    {
+        WriteU16(record, offset, value);
+    }
     if (m_headerFiller)
     {
         m_headerFiller(record);
@@ -733,4 +742,23 @@ std::vector<std::uint8_t> CScannerSimulator::GetCommandLog() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_commandLog;
+}
+
+std::vector<DeviceCommand> CScannerSimulator::GetReceivedCommands(std::uint8_t type) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::vector<DeviceCommand> received;
+    std::copy_if(m_received.begin(), m_received.end(), std::back_inserter(received),
+                 [type](const DeviceCommand& command) { return command.Type() == type; });
+    return received;
+}
+
+void CScannerSimulator::SetHeaderWord(std::size_t offset, std::uint16_t value)
+{
+    if (offset + 2 > ScanlineRecord::kHeaderSize)
+    {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_headerWords[offset] = value;
 }

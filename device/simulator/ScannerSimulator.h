@@ -126,6 +126,13 @@ public:
     std::uint32_t GetFramesSent() const;
     // The command types received so far, in order.
     std::vector<std::uint8_t> GetCommandLog() const;
+    // Bounded: a simulated scanner may run for a whole session.
+    static constexpr std::size_t kReceivedKept = 4096;
+    // The commands of one type among the last kReceivedKept received, whole, in order.
+    std::vector<DeviceCommand> GetReceivedCommands(std::uint8_t type) const;
+    // An unsigned 16-bit word every header carries at its byte offset (temperatures, readings and the
+    // like that the parts read from the status).
+    void SetHeaderWord(std::size_t offset, std::uint16_t value);
 
 private:
     struct SCommandEntry
@@ -179,6 +186,8 @@ private:
     std::map<std::int32_t, std::uint16_t> m_motorStatus;
     std::deque<std::vector<std::uint8_t>> m_rawRecords;
     std::vector<std::uint8_t> m_commandLog;
+    std::deque<DeviceCommand> m_received;
+    std::map<std::size_t, std::uint16_t> m_headerWords;
 
     // Host to device bytes of the command pipe, and device to host packets.
     std::deque<std::uint8_t> m_outBytes;

@@ -1,0 +1,5 @@
+#include "device/parts/IScannerConfig.h"
+
+void IScannerConfig::EnablePowerManagement(bool)
+{
+}
