@@ -1,0 +1,497 @@
+#include "compat/com/ComBstr.h"
+#include "compat/com/ComObject.h"
+#include "compat/com/IConnectionPoint.h"
+#include "components/vxmodel/CArchiveModel.h"
+#include "components/vxmodel/CCurve.h"
+#include "components/vxmodel/CCurves.h"
+#include "components/vxmodel/CFamilies.h"
+#include "components/vxmodel/CFamily.h"
+#include "components/vxmodel/CScan.h"
+#include "components/vxmodel/CScans.h"
+#include "components/vxmodel/CSurface.h"
+#include "components/vxmodel/CSurfaces.h"
+#include "components/vxmodel/IArchiveStorages.h"
+#include "components/vxmodel/IArchiveStreams.h"
+#include "components/vxmodel/VXModelAccess.h"
+#include "components/vxmodel/tests/ArchiveTestSupport.h"
+#include "components/vxmodel/tests/ModelTestSupport.h"
+#include "shared/platform/tests/FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using archivetest::Bytes;
+using archivetest::StreamBytes;
+
+namespace
+{
+// The names of a storage's sub-storages, in the collection's order.
+std::vector<std::u16string> StorageNames(IArchiveStorage& storage)
+{
+    CComPtr<IArchiveStorages> storages;
+    EXPECT_EQ(S_OK, storage.get_Storages(&storages));
+    LONG count = 0;
+    EXPECT_EQ(S_OK, storages->get_Count(&count));
+    std::vector<std::u16string> names;
+    for (LONG position = 0; position < count; ++position)
+    {
+        CComBSTR key;
+        EXPECT_EQ(S_OK, storages->get_KeyAt(position, &key));
+        names.emplace_back(key.View());
+    }
+    return names;
+}
+
+// The stream `name` of the storage; null when it has none.
+CComPtr<IArchiveStream> StreamOf(IArchiveStorage& storage, const char16_t* name)
+{
+    CComPtr<IArchiveStreams> streams;
+    EXPECT_EQ(S_OK, storage.get_Streams(&streams));
+    CComPtr<IArchiveStream> stream;
+    streams->get_ItemKey(CComBSTR(name), &stream);
+    return stream;
+}
+
+std::u16string GuidOf(IModelElement& element)
+{
+    CComBSTR guid;
+    EXPECT_EQ(S_OK, element.get_GUID(&guid));
+    return std::u16string(guid.View());
+}
+
+LONG LittleEndianLong(const Bytes& bytes, std::size_t offset)
+{
+    LONG value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+// A model file in a scratch folder whose root storage is the storage of a root family in a model
+// that holds the access key; the model's update events are recorded.
+class ElementCollectionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OpenFile(true);
+        m_model = MakeModel();
+        ASSERT_EQ(S_OK, m_model->AccessKey(VXAccessConstant()));
+        m_sinkHold = MakeSink(&m_sink);
+        ASSERT_EQ(S_OK, EventPoint(m_model)->Advise(m_sinkHold, &m_cookie));
+        m_family = NewRoot();
+    }
+
+    void TearDown() override
+    {
+        m_family.Release();
+        m_root.Release();
+        m_archive->Close();
+        EventPoint(m_model)->Unadvise(m_cookie);
+    }
+
+    void OpenFile(bool create)
+    {
+        m_archive.Release();
+        ASSERT_EQ(S_OK, CArchiveModel::CreateInstance(&m_archive));
+        ASSERT_EQ(S_OK, m_archive->put_FileName(CComBSTR(Utf8ToUtf16(m_folder / "tree.scn").c_str())));
+        ASSERT_EQ(S_OK, create ? m_archive->Create(vxFileReadWrite) : m_archive->Open(vxFileReadWrite));
+        m_root.Release();
+        ASSERT_EQ(S_OK, m_archive->get_Root(&m_root));
+    }
+
+    // A family over the file's root storage, in the model, with its first properties written.
+    CComPtr<IFamily> NewRoot(bool createProperties = true)
+    {
+        CComPtr<IFamily> family;
+        EXPECT_EQ(S_OK, CFamily::CreateInstance(&family));
+        EXPECT_EQ(S_OK, family->put_Element(m_root));
+        EXPECT_EQ(S_OK, family->put_Model(m_model));
+        if (createProperties)
+        {
+            EXPECT_EQ(S_OK, family->CreateProperties());
+        }
+        return family;
+    }
+
+    // The model updates received since the last call, each as "guid type before event".
+    std::vector<std::string> TakeUpdates()
+    {
+        std::vector<std::string> updates;
+        std::lock_guard<std::mutex> guard(m_sink->lock);
+        for (const SReceivedEvent& event : m_sink->events)
+        {
+            if (event.dispid == kDispidOnModelUpdate)
+            {
+                updates.push_back(event.arguments[0] + " " + event.arguments[1] + " " + event.arguments[2] +
+                                  " " + event.arguments[3]);
+            }
+        }
+        m_sink->events.clear();
+        return updates;
+    }
+
+    CScratchFolder m_folder;
+    CComPtr<IArchiveModel> m_archive;
+    CComPtr<IArchiveStorage> m_root;
+    CComPtr<IModel> m_model;
+    CRecordingSink* m_sink = nullptr;
+    CComPtr<IDispatch> m_sinkHold;
+    DWORD m_cookie = 0;
+    CComPtr<IFamily> m_family;
+};
+
+// Adds a child of each kind through the family and its geometry; the key's first letter names the kind.
+CComPtr<IModelElement> AddChild(IFamily& family, const std::u16string& key, HRESULT* result = nullptr)
+{
+    CComBSTR name(key.c_str());
+    CComPtr<IModelElement> element;
+    HRESULT hr = E_FAIL;
+    CComPtr<IGeometry> geometry;
+    EXPECT_EQ(S_OK, family.get_Geometry(&geometry));
+    switch (key[0])
+    {
+    case u'F':
+    {
+        CComPtr<IFamily> child;
+        hr = family.get_AddFamily(name, &child);
+        element = child.Get();
+        break;
+    }
+    case u'S':
+    {
+        CComPtr<IScan> child;
+        hr = family.get_AddScan(name, &child);
+        element = child.Get();
+        break;
+    }
+    case u'C':
+    {
+        CComPtr<ICurve> child;
+        hr = geometry->get_AddCurve(name, &child);
+        element = child.Get();
+        break;
+    }
+    default:
+    {
+        CComPtr<ISurface> child;
+        hr = geometry->get_AddSurface(name, &child);
+        element = child.Get();
+        break;
+    }
+    }
+    if (result != nullptr)
+    {
+        *result = hr;
+    }
+    return element;
+}
+} // namespace
+
+TEST_F(ElementCollectionsTest, ANewFamilyHasFourEmptyCollectionsAndItsGeometry)
+{
+    CComPtr<IFamilies> families;
+    CComPtr<IScans> scans;
+    CComPtr<IGeometry> geometry;
+    ASSERT_EQ(S_OK, m_family->get_Families(&families));
+    ASSERT_EQ(S_OK, m_family->get_Scans(&scans));
+    ASSERT_EQ(S_OK, m_family->get_Geometry(&geometry));
+    CComPtr<ICurves> curves;
+    CComPtr<ISurfaces> surfaces;
+    ASSERT_EQ(S_OK, geometry->get_Curves(&curves));
+    ASSERT_EQ(S_OK, geometry->get_Surfaces(&surfaces));
+    IModelCollection* const all[] = {families.Get(), scans.Get(), curves.Get(), surfaces.Get()};
+    for (IModelCollection* collection : all)
+    {
+        LONG count = -1;
+        EXPECT_EQ(S_OK, collection->get_Count(&count));
+        EXPECT_EQ(0, count);
+    }
+    // Each collection's children get this family as their parent.
+    const std::u16string keys[] = {u"F1", u"S1", u"C1", u"M1"};
+    for (const std::u16string& key : keys)
+    {
+        CComPtr<IModelElement> child = AddChild(*m_family, key);
+        ASSERT_TRUE(child) << BstrToUtf8(CComBSTR(key.c_str()));
+        CComPtr<IFamily> parent;
+        EXPECT_EQ(S_OK, child->get_Parent(&parent));
+        EXPECT_EQ(m_family.Get(), parent.Get());
+        CComPtr<IModel> model;
+        EXPECT_EQ(S_OK, child->get_Model(&model));
+        EXPECT_EQ(m_model.Get(), model.Get());
+    }
+}
+
+TEST_F(ElementCollectionsTest, CreationRoutinesRefuseOtherInterfacesAndAggregateOnlyTheRegisteredKinds)
+{
+    CComPtr<IUnknown> outer;
+    ASSERT_EQ(S_OK, CScan::CreateInstance(&outer)); // any object serves as the outer one
+    const LONG locks = ThisModule().GetLockCount();
+    struct SCase
+    {
+        const char* name;
+        HRESULT (*create)(IUnknown* outer, REFIID iid, void** object);
+        bool aggregatable;
+    };
+    const SCase cases[] = {
+        {"Family", &CComCreator<CFamily>::CreateInstance, true},
+        {"Scan", &CComCreator<CScan>::CreateInstance, true},
+        {"Families", &CComCreator<CFamilies>::CreateInstance, true},
+        {"Scans", &CComCreator<CScans>::CreateInstance, true},
+        {"Curve", &CComCreator<CCurve>::CreateInstance, false},
+        {"Surface", &CComCreator<CSurface>::CreateInstance, false},
+        {"Curves", &CComCreator<CCurves>::CreateInstance, false},
+        {"Surfaces", &CComCreator<CSurfaces>::CreateInstance, false},
+    };
+    for (const SCase& c : cases)
+    {
+        void* object = reinterpret_cast<void*>(1);
+        // An interface the class does not have: no object is left behind.
+        EXPECT_EQ(E_NOINTERFACE, c.create(nullptr, IArchiveStorage::Iid, &object)) << c.name;
+        EXPECT_EQ(nullptr, object) << c.name;
+        EXPECT_EQ(locks, ThisModule().GetLockCount()) << c.name;
+
+        IUnknown* inner = nullptr;
+        const HRESULT hr = c.create(outer, IUnknown::Iid, reinterpret_cast<void**>(&inner));
+        EXPECT_EQ(c.aggregatable ? S_OK : CLASS_E_NOAGGREGATION, hr) << c.name;
+        if (inner != nullptr)
+        {
+            inner->Release();
+        }
+        EXPECT_EQ(locks, ThisModule().GetLockCount()) << c.name;
+    }
+}
+
+TEST_F(ElementCollectionsTest, AddCreatesTheChildsStorageWithItsFirstStreamsBetweenTwoFamilyUpdates)
+{
+    const std::string family = BstrToUtf8(CComBSTR(GuidOf(*m_family).c_str()));
+    TakeUpdates();
+    const std::u16string keys[] = {u"F1", u"S1", u"C1", u"M1"};
+    for (const std::u16string& key : keys)
+    {
+        HRESULT hr = E_FAIL;
+        CComPtr<IModelElement> child = AddChild(*m_family, key, &hr);
+        EXPECT_EQ(S_OK, hr);
+        ASSERT_TRUE(child);
+        const std::vector<std::string> expected = {family + " 1 1 0", family + " 1 0 0"};
+        EXPECT_EQ(expected, TakeUpdates());
+        CComPtr<IArchiveStorage> storage;
+        ASSERT_EQ(S_OK, child->get_Element(&storage));
+        CComBSTR name;
+        ASSERT_EQ(S_OK, child->get_Name(&name));
+        EXPECT_EQ(key, name.View());
+        EXPECT_TRUE(StreamOf(*storage, u"Properties"));
+        EXPECT_TRUE(StreamOf(*storage, u"Position"));
+        CComPtr<IFamily> asFamily;
+        EXPECT_EQ(key[0] == u'F' ? S_OK : E_NOINTERFACE, child->QueryInterface(&asFamily));
+    }
+    EXPECT_EQ((std::vector<std::u16string>{u"F1", u"S1", u"C1", u"M1"}), StorageNames(*m_root));
+
+    // A present key gives the present child, creates nothing and fires nothing.
+    CComPtr<IModelElement> first = AddChild(*m_family, u"S1");
+    HRESULT again = E_FAIL;
+    CComPtr<IModelElement> second = AddChild(*m_family, u"S1", &again);
+    EXPECT_EQ(S_FALSE, again);
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_EQ(4u, StorageNames(*m_root).size());
+    EXPECT_TRUE(TakeUpdates().empty());
+
+    // With the family's events suspended the child comes without updates.
+    ASSERT_EQ(S_OK, m_family->SuspendUpdateEvents());
+    EXPECT_TRUE(AddChild(*m_family, u"S2"));
+    EXPECT_TRUE(TakeUpdates().empty());
+}
+
+TEST_F(ElementCollectionsTest, AddFailuresLeaveTheCollectionAsItWas)
+{
+    CComPtr<IScans> scans;
+    ASSERT_EQ(S_OK, m_family->get_Scans(&scans));
+    const struct
+    {
+        const char* name;
+        std::u16string key;
+        LONG accessKey;
+        HRESULT expected;
+    } cases[] = {
+        {"empty key", u"", VXAccessConstant(), E_INVALIDARG},
+        {"name the file cannot hold", u"S/1", VXAccessConstant(), STG_E_INVALIDNAME},
+        {"key differing only in case", u"s1", VXAccessConstant(), STG_E_FILEALREADYEXISTS},
+        {"without the access key", u"S2", VXAccessConstant() + 1, E_NOTIMPL},
+    };
+    AddChild(*m_family, u"S1");
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(S_OK, m_model->AccessKey(c.accessKey));
+        CComPtr<IScan> scan;
+        EXPECT_EQ(c.expected, m_family->get_AddScan(CComBSTR(c.key.c_str()), &scan)) << c.name;
+        EXPECT_FALSE(scan) << c.name;
+        LONG count = 0;
+        EXPECT_EQ(S_OK, scans->get_Count(&count));
+        EXPECT_EQ(1, count) << c.name;
+        EXPECT_EQ(1u, StorageNames(*m_root).size()) << c.name;
+    }
+}
+
+TEST_F(ElementCollectionsTest, ChildIdsAreIssuedOnceInOrderAndKeptInTheGuidsStream)
+{
+    // The ids of the children added so far are issued by the adders.
+    CComPtr<IModelElement> scan = AddChild(*m_family, u"S1");
+    CComPtr<IModelElement> curve = AddChild(*m_family, u"C1");
+    const Bytes two = StreamBytes(*StreamOf(*m_root, u"Guids"));
+    EXPECT_EQ(88u, two.size());
+    CComBSTR other(u"0a1b2c3d-0000-4000-8000-00000000000f");
+    const CComBSTR scanGuid(GuidOf(*scan).c_str());
+    const CComBSTR curveGuid(GuidOf(*curve).c_str());
+    const struct
+    {
+        BSTR guid;
+        LONG id;
+    } asks[] = {{scanGuid, 1}, {curveGuid, 2}, {other, 3}, {scanGuid, 1}};
+    for (const auto& ask : asks)
+    {
+        LONG id = 0;
+        EXPECT_EQ(S_OK, m_family->get_ChildID(ask.guid, &id));
+        EXPECT_EQ(ask.id, id);
+    }
+    const Bytes three = StreamBytes(*StreamOf(*m_root, u"Guids"));
+    ASSERT_EQ(128u, three.size());
+    EXPECT_EQ(3, LittleEndianLong(three, 0));
+    EXPECT_EQ(3, LittleEndianLong(three, 4));
+    EXPECT_EQ(3, LittleEndianLong(three, 8 + 40 * 2));
+    EXPECT_EQ(0, std::memcmp(three.data() + 12 + 40 * 2, BstrToUtf8(other).data(), 36));
+
+    const struct
+    {
+        LONG id;
+        const char* guid;
+    } lookups[] = {{3, "0a1b2c3d-0000-4000-8000-00000000000f"}, {7, "undefined guid"}, {0, "undefined guid"}};
+    for (const auto& lookup : lookups)
+    {
+        CComBSTR guid;
+        EXPECT_EQ(S_OK, m_family->get_ChildGUID(lookup.id, &guid));
+        EXPECT_EQ(lookup.guid, guid.ToUtf8());
+    }
+
+    // A GUID the stream cannot hold as it is gets no id.
+    const char16_t* const wrong[] = {u"", u"0a1b2c3d", u"0a1b2c3d-0000-4000-8000-00000000000f0"};
+    for (const char16_t* guid : wrong)
+    {
+        LONG id = 0;
+        EXPECT_EQ(E_INVALIDARG, m_family->get_ChildID(CComBSTR(guid), &id));
+        EXPECT_EQ(-1, id);
+    }
+    EXPECT_EQ(128u, StreamBytes(*StreamOf(*m_root, u"Guids")).size());
+}
+
+TEST_F(ElementCollectionsTest, RemovingAChildRemovesItsStorageAndKeepsItsChildId)
+{
+    const std::u16string keys[] = {u"F1", u"S1", u"C1", u"M1"};
+    for (const std::u16string& key : keys)
+    {
+        CComPtr<IModelElement> child = AddChild(*m_family, key);
+        ASSERT_TRUE(child);
+        const std::u16string guid = GuidOf(*child);
+        LONG id = 0;
+        ASSERT_EQ(S_OK, m_family->get_ChildID(CComBSTR(guid.c_str()), &id));
+        CComBSTR name(key.c_str());
+        CComPtr<IGeometry> geometry;
+        ASSERT_EQ(S_OK, m_family->get_Geometry(&geometry));
+        HRESULT removed = E_FAIL;
+        switch (key[0])
+        {
+        case u'F':
+            removed = m_family->RemoveFamilyKey(name);
+            break;
+        case u'S':
+            removed = m_family->RemoveScanKey(name);
+            break;
+        case u'C':
+            removed = geometry->RemoveCurveKey(name);
+            break;
+        default:
+            removed = geometry->RemoveSurfaceKey(name);
+            break;
+        }
+        EXPECT_EQ(S_OK, removed);
+        EXPECT_TRUE(StorageNames(*m_root).empty());
+        CComPtr<IFamily> parent;
+        EXPECT_EQ(S_OK, child->get_Parent(&parent));
+        EXPECT_FALSE(parent);
+        LONG again = 0;
+        EXPECT_EQ(S_OK, m_family->get_ChildID(CComBSTR(guid.c_str()), &again));
+        EXPECT_EQ(id, again);
+    }
+}
+
+TEST_F(ElementCollectionsTest, ATreeComesBackWholeFromTheFile)
+{
+    CComPtr<IModelElement> family = AddChild(*m_family, u"F1");
+    CComPtr<IFamily> inner;
+    ASSERT_EQ(S_OK, family->QueryInterface(&inner));
+    std::vector<std::pair<std::u16string, std::u16string>> saved; // key path, GUID
+    saved.emplace_back(u"F1", GuidOf(*family));
+    for (const char16_t* key : {u"S1", u"C1", u"M1", u"F2"})
+    {
+        saved.emplace_back(std::u16string(u"F1/") + key, GuidOf(*AddChild(*inner, key)));
+    }
+    saved.emplace_back(u"S9", GuidOf(*AddChild(*m_family, u"S9")));
+    const std::u16string rootGuid = GuidOf(*m_family);
+    family.Release();
+    inner.Release();
+    m_family.Release();
+    m_root.Release();
+    ASSERT_EQ(S_OK, m_archive->Save());
+    ASSERT_EQ(S_OK, m_archive->Close());
+
+    OpenFile(false);
+    m_family = NewRoot(false);
+    ASSERT_EQ(S_OK, m_family->Load(vxFileReadWrite, 1));
+    ASSERT_EQ(S_OK, m_family->ReadProperties());
+    EXPECT_EQ(rootGuid, GuidOf(*m_family));
+    CComPtr<IFamily> loaded;
+    ASSERT_EQ(S_OK, m_family->get_FamilyKey(CComBSTR(u"F1"), &loaded));
+    CComPtr<IGeometry> geometry;
+    ASSERT_EQ(S_OK, loaded->get_Geometry(&geometry));
+    CComPtr<IScan> scan;
+    CComPtr<ICurve> curve;
+    CComPtr<ISurface> surface;
+    CComPtr<IFamily> deeper;
+    CComPtr<IScan> rootScan;
+    ASSERT_EQ(S_OK, loaded->get_ScanKey(CComBSTR(u"S1"), &scan));
+    ASSERT_EQ(S_OK, geometry->get_CurveKey(CComBSTR(u"C1"), &curve));
+    ASSERT_EQ(S_OK, geometry->get_SurfaceKey(CComBSTR(u"M1"), &surface));
+    ASSERT_EQ(S_OK, loaded->get_FamilyKey(CComBSTR(u"F2"), &deeper));
+    ASSERT_EQ(S_OK, m_family->get_ScanKey(CComBSTR(u"S9"), &rootScan));
+    IModelElement* const found[] = {loaded.Get(),  scan.Get(),   curve.Get(),
+                                    surface.Get(), deeper.Get(), rootScan.Get()};
+    for (std::size_t i = 0; i < saved.size(); ++i)
+    {
+        EXPECT_EQ(saved[i].second, GuidOf(*found[i])) << BstrToUtf8(CComBSTR(saved[i].first.c_str()));
+        CComPtr<IFamily> parent;
+        EXPECT_EQ(S_OK, found[i]->get_Parent(&parent));
+        EXPECT_TRUE(parent);
+    }
+    // The ids issued before the save are the family's after the load.
+    LONG id = 0;
+    EXPECT_EQ(S_OK, loaded->get_ChildID(CComBSTR(saved[1].second.c_str()), &id));
+    EXPECT_EQ(1, id);
+}
+
+TEST_F(ElementCollectionsTest, LoadRefusesAChildWhoseNameTellsNoKind)
+{
+    archivetest::AddStorage(*m_root, u"S1");
+    archivetest::AddStorage(*m_root, u"X1");
+    EXPECT_EQ(E_FAIL, m_family->Load(vxFileReadWrite, 0));
+}
+
+TEST_F(ElementCollectionsTest, ReleasingAFamilyLeavesItsChildrensStorages)
+{
+    for (const char16_t* key : {u"F1", u"S1", u"C1", u"M1"})
+    {
+        AddChild(*m_family, key);
+    }
+    m_family.Release();
+    EXPECT_EQ((std::vector<std::u16string>{u"F1", u"S1", u"C1", u"M1"}), StorageNames(*m_root));
+}
