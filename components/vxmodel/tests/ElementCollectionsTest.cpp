@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,17 @@ protected:
         ASSERT_EQ(S_OK, create ? m_archive->Create(vxFileReadWrite) : m_archive->Open(vxFileReadWrite));
         m_root.Release();
         ASSERT_EQ(S_OK, m_archive->get_Root(&m_root));
+    }
+
+    // Saves and closes the file and opens it again under a new root family that has read nothing.
+    void SaveAndReopen()
+    {
+        m_family.Release();
+        m_root.Release();
+        ASSERT_EQ(S_OK, m_archive->Save());
+        ASSERT_EQ(S_OK, m_archive->Close());
+        OpenFile(false);
+        m_family = NewRoot(false);
     }
 
     // A family over the file's root storage, in the model, with its first properties written.
@@ -440,13 +452,7 @@ TEST_F(ElementCollectionsTest, ATreeComesBackWholeFromTheFile)
     const std::u16string rootGuid = GuidOf(*m_family);
     family.Release();
     inner.Release();
-    m_family.Release();
-    m_root.Release();
-    ASSERT_EQ(S_OK, m_archive->Save());
-    ASSERT_EQ(S_OK, m_archive->Close());
-
-    OpenFile(false);
-    m_family = NewRoot(false);
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
     ASSERT_EQ(S_OK, m_family->Load(vxFileReadWrite, 1));
     ASSERT_EQ(S_OK, m_family->ReadProperties());
     EXPECT_EQ(rootGuid, GuidOf(*m_family));
@@ -479,11 +485,41 @@ TEST_F(ElementCollectionsTest, ATreeComesBackWholeFromTheFile)
     EXPECT_EQ(1, id);
 }
 
-TEST_F(ElementCollectionsTest, LoadRefusesAChildWhoseNameTellsNoKind)
+TEST_F(ElementCollectionsTest, LoadRefusesStoredTreesItCannotTellApart)
 {
-    archivetest::AddStorage(*m_root, u"S1");
-    archivetest::AddStorage(*m_root, u"X1");
-    EXPECT_EQ(E_FAIL, m_family->Load(vxFileReadWrite, 0));
+    const struct
+    {
+        const char* name;
+        std::vector<std::u16string> path; // each below the one before
+        int depth;                        // how often the last name nests in itself
+    } cases[] = {
+        {"a name whose letter tells no kind", {u"X1"}, 1},
+        {"a kind letter in lower case", {u"f1"}, 1},
+        {"a name that tells no kind deep in the tree", {u"F1", u"F2", u"Q"}, 1},
+        {"families nested deeper than the file is read", {u"F"}, 300},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_family.Release();
+        m_root.Release();
+        m_archive->Close();
+        std::filesystem::remove(m_folder / "tree.scn");
+        OpenFile(true);
+        CComPtr<IArchiveStorage> at = m_root;
+        for (std::size_t i = 0; i < c.path.size(); ++i)
+        {
+            const int times = i + 1 == c.path.size() ? c.depth : 1;
+            for (int n = 0; n < times; ++n)
+            {
+                at = archivetest::AddStorage(*at, c.path[i].c_str());
+                ASSERT_TRUE(at);
+            }
+        }
+        at.Release();
+        ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
+        EXPECT_TRUE(FAILED(m_family->Load(vxFileReadWrite, 1)));
+    }
 }
 
 TEST_F(ElementCollectionsTest, ReleasingAFamilyLeavesItsChildrensStorages)
