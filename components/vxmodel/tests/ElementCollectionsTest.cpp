@@ -1,7 +1,14 @@
+// GCC 12 at -O2 takes the short-string buffer of a moved key in the keyed collection's records for
+// uninitialised once this file's creation table inlines the collections; it is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComObject.h"
 #include "compat/com/IConnectionPoint.h"
 #include "components/vxmodel/CArchiveModel.h"
+#include "components/vxmodel/CCorrespondenceList.h"
 #include "components/vxmodel/CCurve.h"
 #include "components/vxmodel/CCurves.h"
 #include "components/vxmodel/CFamilies.h"
@@ -26,6 +33,12 @@
 
 using archivetest::Bytes;
 using archivetest::StreamBytes;
+
+// Records compare byte for byte (found by the standard algorithms through the record's namespace).
+bool operator==(const VXCorrespondence& a, const VXCorrespondence& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
 
 namespace
 {
@@ -61,6 +74,29 @@ std::u16string GuidOf(IModelElement& element)
     CComBSTR guid;
     EXPECT_EQ(S_OK, element.get_GUID(&guid));
     return std::u16string(guid.View());
+}
+
+// The stream bytes of a list of correspondences.
+Bytes ListBytes(const std::vector<VXCorrespondence>& records)
+{
+    Bytes bytes(4 + 24 * records.size());
+    const LONG count = static_cast<LONG>(records.size());
+    std::memcpy(bytes.data(), &count, 4);
+    std::memcpy(bytes.data() + 4, records.data(), 24 * records.size());
+    return bytes;
+}
+
+std::vector<VXCorrespondence> Records(IFamily& family, bool duplicates)
+{
+    LONG count = 0;
+    EXPECT_EQ(S_OK, duplicates ? family.get_DuplicateCount(&count) : family.get_CorrespondenceCount(&count));
+    std::vector<VXCorrespondence> records(static_cast<std::size_t>(count));
+    for (LONG pos = 0; pos < count; ++pos)
+    {
+        EXPECT_EQ(S_OK, duplicates ? family.get_Duplicate(pos, &records[pos])
+                                   : family.get_Correspondence(pos, &records[pos]));
+    }
+    return records;
 }
 
 LONG LittleEndianLong(const Bytes& bytes, std::size_t offset)
@@ -530,4 +566,66 @@ TEST_F(ElementCollectionsTest, ReleasingAFamilyLeavesItsChildrensStorages)
     }
     m_family.Release();
     EXPECT_EQ((std::vector<std::u16string>{u"F1", u"S1", u"C1", u"M1"}), StorageNames(*m_root));
+}
+
+TEST_F(ElementCollectionsTest, RemovingAChildDropsTheRecordsThatNameIt)
+{
+    // S1, S2 and S3 hold child ids 1, 2 and 3 and scan positions 0, 1 and 2; F1 holds id 4.
+    for (const char16_t* key : {u"S1", u"S2", u"S3", u"F1"})
+    {
+        AddChild(*m_family, key);
+    }
+    const VXCorrespondence first{2, 7, 3, 8, 0.5f, 0}, middle{1, 7, 3, 8, 0.5f, 0}, last{1, 7, 2, 8, 0.5f, 0},
+        family{4, 1, 1, 1, 1.0f, 0};
+    const VXCorrespondence atPosition1{1, 0, 0, 0, 0.0f, 0}, atPosition2{0, 0, 2, 0, 0.0f, 0};
+    archivetest::AddStream(*m_root, u"AlignmentCorrespondences", ListBytes({first, middle, last, family}));
+    archivetest::AddStream(*m_root, u"DuplicateVertices", ListBytes({atPosition1, atPosition2}));
+    ASSERT_EQ(S_OK, m_family->Read());
+    ASSERT_EQ(4u, Records(*m_family, false).size());
+
+    ASSERT_EQ(S_OK, m_family->RemoveScanKey(CComBSTR(u"S2")));
+    EXPECT_EQ((std::vector<VXCorrespondence>{middle, family}), Records(*m_family, false));
+    EXPECT_EQ((std::vector<VXCorrespondence>{atPosition2}), Records(*m_family, true));
+    EXPECT_EQ(ListBytes({middle, family}), StreamBytes(*StreamOf(*m_root, u"AlignmentCorrespondences")));
+    EXPECT_EQ(ListBytes({atPosition2}), StreamBytes(*StreamOf(*m_root, u"DuplicateVertices")));
+
+    // A family's correspondences go with it; duplicates name only scans.
+    ASSERT_EQ(S_OK, m_family->RemoveFamilyKey(CComBSTR(u"F1")));
+    EXPECT_EQ((std::vector<VXCorrespondence>{middle}), Records(*m_family, false));
+    EXPECT_EQ((std::vector<VXCorrespondence>{atPosition2}), Records(*m_family, true));
+}
+
+TEST_F(ElementCollectionsTest, AChildFamilysMarkerTakesTheCorrespondencesOnItAlong)
+{
+    CComPtr<IModelElement> child = AddChild(*m_family, u"F1");
+    AddChild(*m_family, u"S1");
+    VXPoint point{1.0f, 2.0f, 3.0f};
+    LONG kept = 0;
+    LONG removed = 0;
+    ASSERT_EQ(S_OK, child->get_AddMarker(&point, &kept));
+    ASSERT_EQ(S_OK, child->get_AddMarker(&point, &removed));
+    // F1 holds child id 1, S1 child id 2.
+    const VXCorrespondence onRemoved{1, removed, 2, 5, 1.0f, 0}, onKept{2, 5, 1, kept, 1.0f, 0},
+        onRemovedAsSecond{2, 6, 1, removed, 1.0f, 0};
+    archivetest::AddStream(*m_root, u"AlignmentCorrespondences",
+                           ListBytes({onRemoved, onKept, onRemovedAsSecond}));
+    ASSERT_EQ(S_OK, m_family->Read());
+
+    ASSERT_EQ(S_OK, child->RemoveMarkerID(removed));
+    EXPECT_EQ((std::vector<VXCorrespondence>{onKept}), Records(*m_family, false));
+}
+
+TEST_F(ElementCollectionsTest, RecordPositionsOutsideTheListsAreRefused)
+{
+    archivetest::AddStream(*m_root, u"DuplicateVertices", ListBytes({VXCorrespondence{1, 2, 3, 4, 0.0f, 0}}));
+    ASSERT_EQ(S_OK, m_family->Read());
+    VXCorrespondence record{};
+    const LONG positions[] = {-1, 1, 0x7FFFFFFF};
+    for (const LONG pos : positions)
+    {
+        EXPECT_EQ(vxErrorIndexOutOfRange, m_family->get_Duplicate(pos, &record)) << pos;
+        EXPECT_EQ(vxErrorIndexOutOfRange, m_family->RemoveDuplicate(pos)) << pos;
+        EXPECT_EQ(vxErrorIndexOutOfRange, m_family->get_Correspondence(pos - 1, &record)) << pos;
+    }
+    EXPECT_EQ(1u, Records(*m_family, true).size());
 }
