@@ -236,6 +236,16 @@ TEST_F(ModelFileTest, CreateTouchesNoFileUntilSaveAndCloseLeavesNone)
     EXPECT_EQ(std::set<std::string>{"a.scn"}, Files());
 }
 
+TEST_F(ModelFileTest, CloseMarksTheLoadedTopologyAsNobodys)
+{
+    CModel* model = ModelObject(m_model);
+    EXPECT_EQ(CSharedTopology::kUninitialized, model->Topology().TopologyOwnerGUID(""));
+    ASSERT_EQ(S_OK, m_model->Create(Name("a.scn"), vxFileReadWrite));
+    model->Topology().TopologyOwnerGUID("a scan");
+    ASSERT_EQ(S_OK, m_model->Close());
+    EXPECT_EQ(CSharedTopology::kClosed, model->Topology().TopologyOwnerGUID(""));
+}
+
 TEST_F(ModelFileTest, TwoModelsOfOneFileWorkOnTwoWorkingFiles)
 {
     SaveSmallModel("a.scn");
