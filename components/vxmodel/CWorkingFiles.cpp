@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -243,6 +244,24 @@ HRESULT CWorkingFiles::Replace(const std::u16string& from, const std::u16string&
 void CWorkingFiles::Remove(const std::u16string& name)
 {
     ::unlink(PathOf(name).c_str());
+}
+
+std::u16string CWorkingFiles::ResolveLinks(const std::u16string& name)
+{
+    // A link may name a file that does not exist yet; a loop of links is left as it is (the save
+    // then fails on it).
+    std::filesystem::path path = PathOf(name);
+    std::error_code error;
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(path, error); ++hop)
+    {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error)
+        {
+            return name;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return CUtf::ToUtf16(path.string());
 }
 
 std::vector<CWorkingFiles::SLeftover> CWorkingFiles::FindLeftovers(const std::u16string& modelFile)

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/resource.h>
@@ -324,6 +325,23 @@ TEST_F(ModelFileTest, SaveAsLeavesTheOldFileAndTakesTheNewName)
     ASSERT_EQ(S_OK, m_model->get_FileName(&name));
     EXPECT_EQ(Path("b.scn"), name.ToUtf8());
 
+    // Onto a link: the file it names is replaced, the link stays.
+    std::filesystem::create_directory(Path("real"));
+    std::filesystem::create_symlink(Path("real/e.scn"), Path("link.scn"));
+    ASSERT_EQ(S_OK, m_model->SaveAs(Name("link.scn")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.scn")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Path("real/e.scn")));
+    EXPECT_EQ(std::set<std::string>{"e.scn"},
+              [&]
+              {
+                  std::set<std::string> names;
+                  for (const auto& entry : std::filesystem::directory_iterator(Path("real")))
+                  {
+                      names.insert(entry.path().filename().string());
+                  }
+                  return names;
+              }());
+
     // Into a folder without write access (for a user whom permissions bind): refused, the name taken
     // all the same.
     const std::string locked = Path("locked");
@@ -547,5 +565,61 @@ TEST_F(ModelFileTest, TheLifeCycleIsTracedToTheClient)
         }
     }
     EXPECT_EQ(expected.size(), next) << "missing: " << (next < expected.size() ? expected[next] : "");
+}
+
+TEST_F(ModelFileTest, EveryLifeCycleStepLeavesTheModelClean)
+{
+    auto dirty = [&]
+    {
+        LONG flag = -1;
+        EXPECT_EQ(S_OK, m_model->get_Dirty(&flag));
+        return flag;
+    };
+    auto write = [&]
+    {
+        ASSERT_EQ(S_OK, PutStream(Root(m_model), u"Data", "x"));
+        ASSERT_EQ(S_OK, m_model->SetDirty());
+        ASSERT_EQ(1, dirty());
+    };
+    const std::pair<const char*, std::function<HRESULT()>> steps[] = {
+        {"Create", [&] { return m_model->Create(Name("a.scn"), vxFileReadWrite); }},
+        {"Save", [&] { return m_model->Save(); }},
+        {"SaveAs", [&] { return m_model->SaveAs(Name("b.scn")); }},
+        {"Open", [&] { return m_model->Open(Name("a.scn"), vxFileReadWrite); }},
+        {"Close", [&] { return m_model->Close(); }},
+    };
+    for (const auto& [what, step] : steps)
+    {
+        if (std::string(what) != "Create")
+        {
+            write();
+        }
+        EXPECT_EQ(S_OK, step()) << what;
+        EXPECT_EQ(0, dirty()) << what;
+    }
+}
+
+// Without an open model there is nothing to save, count or check.
+TEST_F(ModelFileTest, WithoutAModelTheFileMethodsRefuse)
+{
+    CComPtr<IFamily> root;
+    LONG count = 0;
+    ULONG major = 0, minor = 0;
+    const std::pair<const char*, std::function<HRESULT()>> calls[] = {
+        {"Save", [&] { return m_model->Save(); }},
+        {"SaveAs", [&] { return m_model->SaveAs(Name("a.scn")); }},
+        {"SaveCheckpoint", [&] { return m_model->SaveCheckpoint(); }},
+        {"Root", [&] { return m_model->get_Root(&root); }},
+        {"VertexCount", [&] { return m_model->get_VertexCount(0, &count); }},
+        {"TriangleCount", [&] { return m_model->get_TriangleCount(1, &count); }},
+        {"Version", [&] { return m_model->Version(&major, &minor); }},
+    };
+    for (const auto& [what, call] : calls)
+    {
+        EXPECT_EQ(vxErrorUnexpected, call()) << what;
+    }
+    EXPECT_EQ(S_OK, m_model->Close());
+    EXPECT_EQ(S_OK, m_model->CloseCheckpoint());
+    EXPECT_TRUE(Files().empty());
 }
 } // namespace
