@@ -136,6 +136,22 @@ protected:
         ASSERT_EQ(S_OK, m_model->Save());
     }
 
+    // Runs `body` in a child whose files cannot grow past `limit` bytes, as on a full disk; its result.
+    static int RunOnAFullDisk(rlim_t limit, const std::function<int()>& body)
+    {
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::_exit(body());
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
+    }
+
     std::unique_ptr<CScratchRegistry> m_scratch;
     CScratchFolder m_folder;
     CComPtr<IModel> m_model;
@@ -285,19 +301,8 @@ TEST_F(ModelFileTest, AFailedSaveKeepsTheLastGoodFile)
     // The working file is committed first, so that the disk fills while the model file is written.
     ASSERT_EQ(S_OK, m_model->SaveCheckpoint());
 
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlim_t limit = 2 << 20;
-        const rlimit size{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        const HRESULT hr = m_model->Save();
-        ::_exit(hr == STG_E_MEDIUMFULL ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not fail as a full disk";
+    EXPECT_EQ(0, RunOnAFullDisk(2 << 20, [&] { return m_model->Save() == STG_E_MEDIUMFULL ? 0 : 1; }))
+        << "the save did not fail as a full disk";
     EXPECT_TRUE(ReadAll(Path("a.scn")) == good);
     for (const std::string& name : Files())
     {
@@ -621,5 +626,69 @@ TEST_F(ModelFileTest, WithoutAModelTheFileMethodsRefuse)
     EXPECT_EQ(S_OK, m_model->Close());
     EXPECT_EQ(S_OK, m_model->CloseCheckpoint());
     EXPECT_TRUE(Files().empty());
+}
+
+// A working file that a model of another process holds is never taken for a leftover, however old.
+TEST_F(ModelFileTest, AnotherProcesssWorkingFileIsNeverRemoved)
+{
+    SaveSmallModel("a.scn");
+    ASSERT_EQ(S_OK, m_model->Close());
+    int opened[2], done[2];
+    ASSERT_EQ(0, ::pipe(opened));
+    ASSERT_EQ(0, ::pipe(done));
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        CComPtr<IModel> model = NewModel();
+        const char ok = model->Open(Name("a.scn"), vxFileReadWrite) == S_OK ? 'y' : 'n';
+        char go = 0;
+        const bool talked = ::write(opened[1], &ok, 1) == 1 && ::read(done[0], &go, 1) == 1;
+        ::_exit(talked && model->Close() == S_OK ? 0 : 1);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, ::read(opened[0], &ok, 1));
+    EXPECT_EQ('y', ok);
+    std::string working;
+    for (const std::string& name : Files())
+    {
+        if (name != "a.scn")
+        {
+            working = name;
+        }
+    }
+    ASSERT_FALSE(working.empty());
+    std::filesystem::last_write_time(Path(working),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    EXPECT_TRUE(CModel::LeftoverWorkingFiles(Name("a.scn")).empty());
+    EXPECT_EQ(0, CModel::RemoveLeftoverWorkingFiles(Name("a.scn"), 1));
+    ASSERT_EQ(S_OK, m_model->Open(Name("a.scn"), vxFileRead));
+    EXPECT_TRUE(std::filesystem::exists(Path(working)));
+
+    const char go = 'g';
+    ASSERT_EQ(1, ::write(done[1], &go, 1));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {opened[0], opened[1], done[0], done[1]})
+    {
+        ::close(fd);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path(working)));
+}
+
+// An Open whose working copy cannot be written whole fails with the full disk and leaves no copy.
+TEST_F(ModelFileTest, AnOpenOnAFullDiskLeavesNoWorkingCopy)
+{
+    SaveSmallModel("a.scn");
+    ASSERT_EQ(S_OK, m_model->Close());
+    const std::set<std::string> before = Files();
+    const rlim_t limit = std::filesystem::file_size(Path("a.scn")) / 2;
+    EXPECT_EQ(0, RunOnAFullDisk(limit,
+                                [&]
+                                {
+                                    CComPtr<IModel> model = NewModel();
+                                    return model->Open(Name("a.scn"), vxFileRead) == STG_E_MEDIUMFULL ? 0 : 1;
+                                }));
+    EXPECT_EQ(before, Files());
 }
 } // namespace
