@@ -136,22 +136,6 @@ protected:
         ASSERT_EQ(S_OK, m_model->Save());
     }
 
-    // Runs `body` in a child whose files cannot grow past `limit` bytes, as on a full disk; its result.
-    static int RunOnAFullDisk(rlim_t limit, const std::function<int()>& body)
-    {
-        const pid_t child = ::fork();
-        if (child == 0)
-        {
-            std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit size{limit, limit};
-            ::setrlimit(RLIMIT_FSIZE, &size);
-            ::_exit(body());
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
-    }
-
     std::unique_ptr<CScratchRegistry> m_scratch;
     CScratchFolder m_folder;
     CComPtr<IModel> m_model;
@@ -301,7 +285,7 @@ TEST_F(ModelFileTest, AFailedSaveKeepsTheLastGoodFile)
     // The working file is committed first, so that the disk fills while the model file is written.
     ASSERT_EQ(S_OK, m_model->SaveCheckpoint());
 
-    EXPECT_EQ(0, RunOnAFullDisk(2 << 20, [&] { return m_model->Save() == STG_E_MEDIUMFULL ? 0 : 1; }))
+    EXPECT_EQ(0, RunWithFileSizeLimit(2 << 20, [&] { return m_model->Save() == STG_E_MEDIUMFULL ? 0 : 1; }))
         << "the save did not fail as a full disk";
     EXPECT_TRUE(ReadAll(Path("a.scn")) == good);
     for (const std::string& name : Files())
@@ -683,12 +667,14 @@ TEST_F(ModelFileTest, AnOpenOnAFullDiskLeavesNoWorkingCopy)
     ASSERT_EQ(S_OK, m_model->Close());
     const std::set<std::string> before = Files();
     const rlim_t limit = std::filesystem::file_size(Path("a.scn")) / 2;
-    EXPECT_EQ(0, RunOnAFullDisk(limit,
-                                [&]
-                                {
-                                    CComPtr<IModel> model = NewModel();
-                                    return model->Open(Name("a.scn"), vxFileRead) == STG_E_MEDIUMFULL ? 0 : 1;
-                                }));
+    EXPECT_EQ(0, RunWithFileSizeLimit(limit,
+                                      [&]
+                                      {
+                                          CComPtr<IModel> model = NewModel();
+                                          return model->Open(Name("a.scn"), vxFileRead) == STG_E_MEDIUMFULL
+                                                     ? 0
+                                                     : 1;
+                                      }));
     EXPECT_EQ(before, Files());
 }
 } // namespace
