@@ -27,6 +27,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -271,6 +272,34 @@ TEST_F(ModelFileTest, TwoModelsOfOneFileWorkOnTwoWorkingFiles)
     ASSERT_EQ(S_OK, second->Close());
     ASSERT_EQ(S_OK, m_model->Close());
     EXPECT_EQ(std::set<std::string>{"a.scn"}, Files());
+}
+
+TEST_F(ModelFileTest, ModelsCreatedAtOnceInThreadsShareNoWorkingFile)
+{
+    constexpr int kModels = 8;
+    std::vector<CComPtr<IModel>> models;
+    for (int i = 0; i < kModels; ++i)
+    {
+        models.push_back(NewModel());
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> created{0};
+    for (CComPtr<IModel>& model : models)
+    {
+        threads.emplace_back([&]
+                             { created += model->Create(Name("a.scn"), vxFileReadWrite) == S_OK ? 1 : 0; });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(kModels, created.load());
+    EXPECT_EQ(static_cast<std::size_t>(kModels), Files().size());
+    for (CComPtr<IModel>& model : models)
+    {
+        EXPECT_EQ(S_OK, model->Close());
+    }
+    EXPECT_TRUE(Files().empty());
 }
 
 // A save that fails part-way (a full disk) leaves the model file as its last save wrote it, and no
