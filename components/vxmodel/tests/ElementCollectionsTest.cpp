@@ -629,3 +629,65 @@ TEST_F(ElementCollectionsTest, RecordPositionsOutsideTheListsAreRefused)
     }
     EXPECT_EQ(1u, Records(*m_family, true).size());
 }
+
+TEST_F(ElementCollectionsTest, AScanKeepsItsTextureNamesAndSettingsAcrossASave)
+{
+    CComPtr<IModelElement> element = AddChild(*m_family, u"S1");
+    CComPtr<IScan> scan;
+    ASSERT_EQ(S_OK, element->QueryInterface(&scan));
+    const std::string guid = BstrToUtf8(CComBSTR(GuidOf(*scan).c_str()));
+    const std::u16string longName(300, u'a');
+    const struct
+    {
+        const char* name;
+        CComBSTR given;
+        std::u16string kept;
+    } cases[] = {
+        {"mixed case", CComBSTR(u"Scan001.JPG"), u"Scan001.JPG"},
+        {"longer than a file name", CComBSTR(longName.c_str()), longName.substr(0, 259)},
+        {"none", CComBSTR(), u""},
+    };
+    for (const auto& c : cases)
+    {
+        TakeUpdates();
+        ASSERT_EQ(S_OK, scan->put_TextureName(c.given)) << c.name;
+        ASSERT_EQ(S_OK, scan->put_RawTextureName(c.given)) << c.name;
+        EXPECT_EQ(
+            (std::vector<std::string>{guid + " 2 1 6", guid + " 2 0 6", guid + " 2 1 7", guid + " 2 0 7"}),
+            TakeUpdates())
+            << c.name;
+        CComBSTR texture;
+        CComBSTR raw;
+        ASSERT_EQ(S_OK, scan->get_TextureName(&texture));
+        ASSERT_EQ(S_OK, scan->get_RawTextureName(&raw));
+        EXPECT_EQ(c.kept, texture.View()) << c.name;
+        EXPECT_EQ(c.kept, raw.View()) << c.name;
+    }
+    // With the scan's events suspended the names still reach the file.
+    ASSERT_EQ(S_OK, scan->SuspendUpdateEvents());
+    TakeUpdates();
+    ASSERT_EQ(S_OK, scan->put_TextureName(CComBSTR(u"scan1.jpg")));
+    ASSERT_EQ(S_OK, scan->put_RawTextureName(CComBSTR(u"scan1.raw")));
+    EXPECT_TRUE(TakeUpdates().empty());
+    VXFilterParms settings{};
+    ASSERT_EQ(S_OK, scan->get_FilterParms(&settings));
+    ASSERT_EQ(S_OK, scan->Write());
+
+    element.Release();
+    scan.Release();
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
+    ASSERT_EQ(S_OK, m_family->Load(vxFileReadWrite, 1));
+    ASSERT_EQ(S_OK, m_family->get_ScanKey(CComBSTR(u"S1"), &scan));
+    ASSERT_EQ(S_OK, scan->Read());
+    CComBSTR texture;
+    CComBSTR raw;
+    ASSERT_EQ(S_OK, scan->get_TextureName(&texture));
+    ASSERT_EQ(S_OK, scan->get_RawTextureName(&raw));
+    EXPECT_EQ(u"scan1.jpg", texture.View());
+    EXPECT_EQ(u"scan1.raw", raw.View());
+    VXFilterParms read{};
+    ASSERT_EQ(S_OK, scan->get_FilterParms(&read));
+    EXPECT_EQ(0, std::memcmp(&settings, &read, sizeof(read)));
+    EXPECT_EQ(vxErrorInvalidPointer, scan->get_FilterParms(nullptr));
+    EXPECT_EQ(vxErrorInvalidPointer, scan->get_TextureName(nullptr));
+}
