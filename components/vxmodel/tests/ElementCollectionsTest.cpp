@@ -778,3 +778,48 @@ TEST_F(ElementCollectionsTest, AFamilyFindsItsChildrenByGuidAndAnswersForItsSign
     EXPECT_EQ(S_OK, m_family->UpdateEvent(vxUpdateTransform));
     EXPECT_TRUE(TakeUpdates().empty());
 }
+
+TEST_F(ElementCollectionsTest, CurvesAndSurfacesAnnounceThroughTheirFamilysSwitch)
+{
+    CComPtr<IModelElement> curveElement = AddChild(*m_family, u"C1");
+    CComPtr<IModelElement> surfaceElement = AddChild(*m_family, u"M1");
+    CComPtr<ICurve> curve;
+    CComPtr<ISurface> surface;
+    ASSERT_EQ(S_OK, curveElement->QueryInterface(&curve));
+    ASSERT_EQ(S_OK, surfaceElement->QueryInterface(&surface));
+    const std::string curveGuid = BstrToUtf8(CComBSTR(GuidOf(*curve).c_str()));
+    const std::string surfaceGuid = BstrToUtf8(CComBSTR(GuidOf(*surface).c_str()));
+    for (const bool familyEnabled : {true, false})
+    {
+        ASSERT_EQ(S_OK, familyEnabled ? m_family->ResumeUpdateEvents() : m_family->SuspendUpdateEvents());
+        TakeUpdates();
+        EXPECT_EQ(S_OK, curve->UpdateEvent(vxUpdateTransform));
+        EXPECT_EQ(S_OK, surface->UpdateEvent(vxUpdateTopology));
+        const std::vector<std::string> expected =
+            familyEnabled ? std::vector<std::string>{curveGuid + " 3 1 4", curveGuid + " 3 0 4",
+                                                     surfaceGuid + " 4 1 5", surfaceGuid + " 4 0 5"}
+                          : std::vector<std::string>{};
+        EXPECT_EQ(expected, TakeUpdates()) << familyEnabled;
+    }
+}
+
+TEST_F(ElementCollectionsTest, AFamilyReleasesItsPartsInTheReverseOrderOfMaking)
+{
+    AddChild(*m_family, u"S1");
+    ASSERT_EQ(S_OK, m_model->EnableTrace(1, 0));
+    m_family.Release();
+    ASSERT_EQ(S_OK, m_model->EnableTrace(1, 2));
+    const std::vector<std::string> lines = m_sink->Lines();
+    std::vector<std::string> releases;
+    for (const std::string& line : lines)
+    {
+        if (line.find("::FinalRelease") != std::string::npos || line == "CGeometry::~dtor")
+        {
+            releases.push_back(line);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "CFamily::FinalRelease", "CGeometry::~dtor",    "CSurfaces::FinalRelease", "CCurves::FinalRelease",
+        "CScans::FinalRelease",  "CScan::FinalRelease", "CFamilies::FinalRelease"};
+    EXPECT_EQ(expected, releases);
+}
