@@ -122,6 +122,28 @@ void CFamily::FinalRelease()
 {
     CMethodTrace trace(this, u"CFamily::FinalRelease");
     trace.WriteLine(u"Release m_pScans and m_pFamilies.", 1);
+    // A client may hold a collection or the geometry past this family: they let go of it first. The
+    // collections are always this family's own, made by CreatePart.
+    if (m_pGeometry != nullptr)
+    {
+        m_pGeometry->put_Interfaces(nullptr, nullptr, nullptr);
+    }
+    if (m_pSurfaces != nullptr)
+    {
+        static_cast<CSurfaces*>(m_pSurfaces.Get())->ForgetParent();
+    }
+    if (m_pCurves != nullptr)
+    {
+        static_cast<CCurves*>(m_pCurves.Get())->ForgetParent();
+    }
+    if (m_pScans != nullptr)
+    {
+        static_cast<CScans*>(m_pScans.Get())->ForgetParent();
+    }
+    if (m_pFamilies != nullptr)
+    {
+        static_cast<CFamilies*>(m_pFamilies.Get())->ForgetParent();
+    }
     m_pGeometry.Release();
     m_pSurfaces.Release();
     m_pCurves.Release();
@@ -165,53 +187,18 @@ HRESULT CFamily::Dump()
 
 HRESULT CFamily::Read()
 {
-    if (Refused(kVXAccessRead))
-    {
-        return E_NOTIMPL;
-    }
-    CMethodTrace trace(this, u"CFamily::Read");
-    const CMethodTrace::CSuspension quiet;
-    return CStoreMethod::Run(
-        [&]() -> HRESULT
-        {
-            HRESULT hr = ReadProperties();
-            if (SUCCEEDED(hr))
-            {
-                hr = ReadDataImpl(
-                    kDuplicatesStream, [&](IArchiveStream* s) { return m_duplicates.Read(s); }, nullptr);
-            }
-            if (SUCCEEDED(hr))
-            {
-                hr = ReadDataImpl(
-                    kCorrespondencesStream, [&](IArchiveStream* s) { return m_correspondences.Read(s); },
-                    nullptr);
-            }
-            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
-        });
+    return ElementMethods::ReadRecords(
+        *this, u"CFamily::Read",
+        {{kDuplicatesStream, [&](IArchiveStream* s) { return m_duplicates.Read(s); }},
+         {kCorrespondencesStream, [&](IArchiveStream* s) { return m_correspondences.Read(s); }}});
 }
 
 HRESULT CFamily::Write()
 {
-    if (Refused(kVXAccessFull))
-    {
-        return E_NOTIMPL;
-    }
-    CMethodTrace trace(this, u"CFamily::Write");
-    const CMethodTrace::CSuspension quiet;
-    return CStoreMethod::Run(
-        [&]() -> HRESULT
-        {
-            HRESULT hr = WriteProperties();
-            if (SUCCEEDED(hr))
-            {
-                hr = WriteList(m_duplicates, kDuplicatesStream);
-            }
-            if (SUCCEEDED(hr))
-            {
-                hr = WriteList(m_correspondences, kCorrespondencesStream);
-            }
-            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
-        });
+    return ElementMethods::WriteRecords(
+        *this, u"CFamily::Write",
+        {{kDuplicatesStream, [&](IArchiveStream* s) { return m_duplicates.Write(s); }},
+         {kCorrespondencesStream, [&](IArchiveStream* s) { return m_correspondences.Write(s); }}});
 }
 
 HRESULT CFamily::WriteList(const CCorrespondenceList& list, const OLECHAR* stream)
