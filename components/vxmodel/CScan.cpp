@@ -1,0 +1,210 @@
+#include "components/vxmodel/CScan.h"
+
+#include "components/vxmodel/ElementMethods.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace
+{
+constexpr const OLECHAR* kTextureStream = u"Texture";
+constexpr const OLECHAR* kParmsStream = u"Parms";
+// Texture names are kept to this many characters.
+constexpr std::size_t kMaxNameLength = 259;
+} // namespace
+
+CScan::CScan() : IModelElementImpl(vxScan)
+{
+    CMethodTrace trace(this, u"CScan::ctor");
+}
+
+CScan::~CScan()
+{
+    CMethodTrace trace(this, u"CScan::~dtor");
+}
+
+HRESULT CScan::FinalConstruct()
+{
+    CMethodTrace trace(this, u"CScan::FinalConstruct");
+    return S_OK;
+}
+
+void CScan::FinalRelease()
+{
+    CMethodTrace trace(this, u"CScan::FinalRelease");
+}
+
+HRESULT CScan::Error(const OLECHAR* description, HRESULT code)
+{
+    return CComCoClass::Error(description, GUID_NULL, code);
+}
+
+HRESULT CScan::get_RefCount(LONG* pRefCount)
+{
+    if (pRefCount == nullptr)
+    {
+        return E_POINTER;
+    }
+    *pRefCount = GetRefCount();
+    return S_OK;
+}
+
+HRESULT CScan::Read()
+{
+    return ElementMethods::ReadRecords(
+        *this, u"CScan::Read",
+        {{kTextureStream, [&](IArchiveStream* s) { return m_texture.Read(s); }},
+         {kParmsStream, [&](IArchiveStream* s) { return m_parms.Read(s); }}});
+}
+
+// The other records are written when they change.
+HRESULT CScan::Write()
+{
+    return ElementMethods::WriteRecords(*this, u"CScan::Write", {});
+}
+
+HRESULT CScan::GetName(const std::u16string& name, CMethodTrace& trace, const char16_t* text, BSTR* pbstrName)
+{
+    if (pbstrName == nullptr)
+    {
+        return CStoreMethod::InvalidPointer(trace, text);
+    }
+    *pbstrName = nullptr;
+    return CStoreMethod::Allocate(
+        [&]
+        {
+            *pbstrName = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+            if (*pbstrName == nullptr)
+            {
+                throw std::bad_alloc();
+            }
+            trace.LogResult(u"name = \"%s\"", *pbstrName, 1);
+        });
+}
+
+HRESULT CScan::PutName(std::u16string CScanTexture::*name, BSTR bstrName, eVXUpdateType event)
+{
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            const CModelUpdateScope<CScan> scope(this, event, vxScan, EventsEnabled());
+            const std::u16string_view text(bstrName != nullptr ? bstrName : u"");
+            m_texture.*name = std::u16string(text.substr(0, std::min(text.find(u'\0'), kMaxNameLength)));
+            const HRESULT hr =
+                WriteDataImpl(kTextureStream, [&](IArchiveStream* s) { return m_texture.Write(s); });
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
+}
+
+HRESULT CScan::get_TextureName(BSTR* pbstrName)
+{
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::get_TextureName");
+    return GetName(m_texture.m_textureName, trace, u"CScan::get_TextureName (pbstrTextureName)", pbstrName);
+}
+
+HRESULT CScan::put_TextureName(BSTR bstrName)
+{
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::put_TextureName [name = \"%s\"]", bstrName != nullptr ? bstrName : u"");
+    return PutName(&CScanTexture::m_textureName, bstrName, vxUpdateTexture);
+}
+
+HRESULT CScan::get_RawTextureName(BSTR* pbstrName)
+{
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::get_RawTextureName");
+    return GetName(m_texture.m_rawTextureName, trace, u"CScan::get_RawTextureName (pbstrTextureName)",
+                   pbstrName);
+}
+
+HRESULT CScan::put_RawTextureName(BSTR bstrName)
+{
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::put_RawTextureName [name = \"%s\"]",
+                       bstrName != nullptr ? bstrName : u"");
+    return PutName(&CScanTexture::m_rawTextureName, bstrName, vxUpdateRawTexture);
+}
+
+HRESULT CScan::Filter(VXFilterParms*)
+{
+    CMethodTrace trace(this, u"CScan::Filter");
+    return E_NOTIMPL;
+}
+
+HRESULT CScan::get_FilterParms(VXFilterParms* pParms)
+{
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::get_FilterParms");
+    if (pParms == nullptr)
+    {
+        return CStoreMethod::InvalidPointer(trace, u"CScan::get_FilterParms (pParms)");
+    }
+    *pParms = m_parms.m_filter;
+    return S_OK;
+}
+
+HRESULT CScan::UpdateEvent(eVXUpdateType event)
+{
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    return ElementMethods::UpdateEvent(*this, u"CScan", event, EventsEnabled());
+}
+
+HRESULT CScan::LoadTopology(LONG)
+{
+    CMethodTrace trace(this, u"CScan::LoadTopology");
+    return S_OK;
+}
+
+HRESULT CScan::UnloadTopology(LONG)
+{
+    CMethodTrace trace(this, u"CScan::UnloadTopology");
+    return S_OK;
+}
+
+HRESULT CScan::get_VertexCount(LONG* pnCount)
+{
+    CMethodTrace trace(this, u"CScan::get_VertexCount");
+    if (pnCount == nullptr)
+    {
+        return CStoreMethod::InvalidPointer(trace, u"CScan::get_VertexCount (pnCount)");
+    }
+    *pnCount = 0;
+    return S_OK;
+}
+
+HRESULT CScan::get_TriangleCount(LONG* pnCount)
+{
+    CMethodTrace trace(this, u"CScan::get_TriangleCount");
+    if (pnCount == nullptr)
+    {
+        return CStoreMethod::InvalidPointer(trace, u"CScan::get_TriangleCount (pnCount)");
+    }
+    *pnCount = 0;
+    return S_OK;
+}
+
+HRESULT CScan::GetSignature(LONG nValues, LONG* pValues)
+{
+    return ElementMethods::GetSignature(*this, u"CScan", nValues, pValues);
+}
