@@ -1,9 +1,3 @@
-// GCC 12 at -O2 takes the short-string buffer of a moved key in the keyed collection's records for
-// uninitialised once this file's creation table inlines the collections; it is not.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComObject.h"
 #include "compat/com/IConnectionPoint.h"
