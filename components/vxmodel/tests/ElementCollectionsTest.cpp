@@ -1,9 +1,3 @@
-// GCC 12 at -O2 takes the short-string buffer of a moved key in the keyed collection's records for
-// uninitialised once this file's creation table inlines the collections; it is not.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComObject.h"
 #include "compat/com/IConnectionPoint.h"
@@ -20,6 +14,7 @@
 #include "components/vxmodel/IArchiveStorages.h"
 #include "components/vxmodel/IArchiveStreams.h"
 #include "components/vxmodel/VXModelAccess.h"
+#include "components/vxmodel/fuzz/ElementTreeWalk.h"
 #include "components/vxmodel/tests/ArchiveTestSupport.h"
 #include "components/vxmodel/tests/ModelTestSupport.h"
 #include "shared/platform/tests/FileTestSupport.h"
@@ -28,6 +23,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,8 +136,8 @@ protected:
         ASSERT_EQ(S_OK, m_archive->get_Root(&m_root));
     }
 
-    // The family's collections and geometry.
-    struct SParts
+    // What the family holds: its collections and geometry.
+    struct SHeld
     {
         CComPtr<IFamilies> families;
         CComPtr<IScans> scans;
@@ -148,15 +145,15 @@ protected:
         CComPtr<ICurves> curves;
         CComPtr<ISurfaces> surfaces;
     };
-    SParts Parts()
+    SHeld Held()
     {
-        SParts parts;
-        EXPECT_EQ(S_OK, m_family->get_Families(&parts.families));
-        EXPECT_EQ(S_OK, m_family->get_Scans(&parts.scans));
-        EXPECT_EQ(S_OK, m_family->get_Geometry(&parts.geometry));
-        EXPECT_EQ(S_OK, parts.geometry->get_Curves(&parts.curves));
-        EXPECT_EQ(S_OK, parts.geometry->get_Surfaces(&parts.surfaces));
-        return parts;
+        SHeld held;
+        EXPECT_EQ(S_OK, m_family->get_Families(&held.families));
+        EXPECT_EQ(S_OK, m_family->get_Scans(&held.scans));
+        EXPECT_EQ(S_OK, m_family->get_Geometry(&held.geometry));
+        EXPECT_EQ(S_OK, held.geometry->get_Curves(&held.curves));
+        EXPECT_EQ(S_OK, held.geometry->get_Surfaces(&held.surfaces));
+        return held;
     }
 
     // Saves and closes the file and opens it again under a new root family that has read nothing.
@@ -260,9 +257,9 @@ CComPtr<IModelElement> AddChild(IFamily& family, const std::u16string& key, HRES
 
 TEST_F(ElementCollectionsTest, ANewFamilyHasFourEmptyCollectionsAndItsGeometry)
 {
-    const SParts parts = Parts();
-    IModelCollection* const all[] = {parts.families.Get(), parts.scans.Get(), parts.curves.Get(),
-                                     parts.surfaces.Get()};
+    const SHeld held = Held();
+    IModelCollection* const all[] = {held.families.Get(), held.scans.Get(), held.curves.Get(),
+                                     held.surfaces.Get()};
     for (IModelCollection* collection : all)
     {
         LONG count = -1;
@@ -815,7 +812,7 @@ TEST_F(ElementCollectionsTest, CurvesAndSurfacesAnnounceThroughTheirFamilysSwitc
     }
 }
 
-TEST_F(ElementCollectionsTest, AFamilyReleasesItsPartsInTheReverseOrderOfMaking)
+TEST_F(ElementCollectionsTest, AFamilyReleasesWhatItHoldsInTheReverseOrderOfMaking)
 {
     AddChild(*m_family, u"S1");
     ASSERT_EQ(S_OK, m_model->EnableTrace(1, 0));
@@ -836,13 +833,13 @@ TEST_F(ElementCollectionsTest, AFamilyReleasesItsPartsInTheReverseOrderOfMaking)
     EXPECT_EQ(expected, releases);
 }
 
-TEST_F(ElementCollectionsTest, PartsHeldPastTheirFamilyNoLongerReachIt)
+TEST_F(ElementCollectionsTest, CollectionsHeldPastTheirFamilyNoLongerReachIt)
 {
     CComPtr<IModelElement> scan = AddChild(*m_family, u"S1");
-    const SParts parts = Parts();
-    IScans* scans = parts.scans;
-    IFamilies* families = parts.families;
-    IGeometry* geometry = parts.geometry;
+    const SHeld held = Held();
+    IScans* scans = held.scans;
+    IFamilies* families = held.families;
+    IGeometry* geometry = held.geometry;
     m_family.Release();
 
     CComPtr<IFamily> parent;
@@ -860,4 +857,39 @@ TEST_F(ElementCollectionsTest, PartsHeldPastTheirFamilyNoLongerReachIt)
     EXPECT_TRUE(FAILED(geometry->get_AddCurve(CComBSTR(u"C1"), &curve)));
     EXPECT_EQ(vxErrorInvalidPointer, geometry->get_CurveCount(&count));
     EXPECT_EQ(std::vector<std::u16string>{u"S1"}, StorageNames(*m_root));
+}
+
+TEST_F(ElementCollectionsTest, CutFilesOpenAsFarAsTheyHoldAndNoFurther)
+{
+    CComPtr<IModelElement> family = AddChild(*m_family, u"F1");
+    CComPtr<IFamily> inner;
+    ASSERT_EQ(S_OK, family->QueryInterface(&inner));
+    AddChild(*inner, u"S1");
+    AddChild(*inner, u"C1");
+    AddChild(*m_family, u"S2");
+    family.Release();
+    inner.Release();
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
+    m_family.Release();
+    m_root.Release();
+    ASSERT_EQ(S_OK, m_archive->Close());
+
+    const std::filesystem::path whole = m_folder / "tree.scn";
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::filesystem::path cut = m_folder / "cut.scn";
+    const std::size_t sizes[] = {0, 511, 512, 1536, bytes.size() / 2, bytes.size() - 64, bytes.size() - 1};
+    for (const std::size_t size : sizes)
+    {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(size));
+        const SElementTreeWalk walk = WalkElementTree(Utf8ToUtf16(cut.string()));
+        EXPECT_LE(walk.families, 2) << size;
+        EXPECT_LE(walk.scans, 2) << size;
+    }
+    const SElementTreeWalk walk = WalkElementTree(Utf8ToUtf16(whole.string()));
+    EXPECT_EQ(S_OK, walk.load);
+    EXPECT_EQ(2, walk.families);
+    EXPECT_EQ(2, walk.scans);
+    EXPECT_EQ(0, walk.failedReads);
 }
