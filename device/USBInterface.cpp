@@ -413,6 +413,18 @@ void CUSBInterface::DeviceAttachThread(UsbHandle handle)
         CRefPtr<IScanComm> comm = new CUSBScanComm(this, std::move(deviceRecord));
         CRefPtr<IDevice> device = new CDevice();
         device->SetScanComm(comm);
+        // Identification fills in the serial number, revision and versions before anybody sees the
+        // device; a scanner that cannot be identified is not offered.
+        try
+        {
+            static_cast<void>(comm->GetHWRev(device));
+        }
+        catch (...)
+        {
+            device->SetScanComm(nullptr);
+            comm->Stop(kThreadWaitMs);
+            throw;
+        }
         IUsbDeviceObserver* observer = nullptr;
         {
             std::lock_guard<std::mutex> guard(m_lock);
