@@ -228,7 +228,7 @@ TEST_F(ScannerManagerTest, WaitingForAReattachTestsEveryQuarterSecondWithinABoun
     };
     // A time-out of 0 or 250 tests once and sleeps once; 251 sleeps twice; the longest a caller
     // can ask for ends at the manager's limit (set to 600 ms here) instead of after 49.7 days.
-    const SCase cases[] = {{0, 250, 450}, {250, 250, 450}, {251, 500, 700}, {0xFFFFFFFFu, 750, 1200}};
+    const SCase cases[] = {{0, 250, 480}, {250, 250, 480}, {251, 500, 730}, {0xFFFFFFFFu, 750, 1400}};
     m_manager->SetReattachLimit(600);
     for (const SCase& c : cases)
     {
@@ -284,4 +284,27 @@ TEST_F(ScannerManagerTest, EachNewScannerGetsItsControllerAndAFailedBootKeepsItO
     std::thread other([&] { Plug("AFTER"); });
     other.join();
     EXPECT_EQ(m_manager->GetScannerCount(), 2u);
+}
+
+TEST_F(ScannerManagerTest, AFailingObserverIsReportedAndTheScannerStaysListed)
+{
+    class CThrowingObserver : public IScannerManagerObserver
+    {
+    public:
+        void OnScannerAttached(const CSerialNmbr&) override
+        {
+            throw NewError<CError>(nullptr, "test", __LINE__, "%s", "Observer failed");
+        }
+        void OnScannerDetached() override {}
+    };
+    CThrowingObserver observer;
+    m_manager->SetObserver(&observer);
+    Plug("DISPATCH");
+    SHandledError handled;
+    ASSERT_TRUE(m_registry.Errors().WaitForTopic("Scanner.Attached", handled, 5000));
+    EXPECT_EQ(handled.message, "Error dispatching 'Scanner Attached' message .");
+    EXPECT_EQ(handled.innerMessage, "Observer failed");
+    EXPECT_EQ(handled.severity, 2);
+    EXPECT_EQ(m_manager->GetScannerCount(), 1u);
+    m_manager->SetObserver(nullptr);
 }

@@ -432,3 +432,73 @@ TEST_F(USBDeviceServicesTest, AResetWhileTheReadThreadRunsFailsAndSendsNothing)
     EXPECT_FALSE(Sent(*scanner, Services::kResetCommand));
     EXPECT_FALSE(m_manager->IsInResetPendingList(comm.Get()));
 }
+
+TEST_F(USBDeviceServicesTest, EveryServiceRefusesACommWithoutADevice)
+{
+    CRefPtr<CUSBScanComm> comm = new CUSBScanComm(m_interface.get(), std::make_unique<SUsbDeviceRecord>());
+    struct SCase
+    {
+        std::function<void()> call;
+        const char* context;
+        const char* cause;
+    };
+    const SCase cases[] = {
+        {[&] { comm->GetHWRev(nullptr); }, "Executing CUSBScanComm::GetHWRev",
+         "ScanComm is attempting to load firmware but the device handle is NULL."},
+        {[&] { comm->LoadFirmware("/nonexistent"); }, "Executing CUSBScanComm::LoadFirmware",
+         "ScanComm is attempting to load firmware but the device handle is NULL."},
+        {[&] { comm->Reset(); }, "Attempting to reset device handle.",
+         "ScanComm is attempting a reset but the device handle is NULL."},
+        {[&] { comm->TestDataRate(); }, "Executing CUSBScanComm::RetrieveData()",
+         "ScanComm is attempting to retrieve data but the device handle is NULL."},
+        {[&] { comm->StartLogging(nullptr); }, "Starting the scanner text logging.",
+         "ScanComm is attempting to start logging but the device handle is NULL."},
+        {[&] { comm->GetConfigInfoString(); }, "Executing CUSBScanComm::GetConfigInfoString()",
+         "ScanComm is attempting to read the configuration but the device handle is NULL."},
+    };
+    for (const SCase& c : cases)
+    {
+        auto error = Raised([&] { c.call(); });
+        ASSERT_TRUE(error) << c.context;
+        EXPECT_STREQ(error->GetMessage(), c.context);
+        EXPECT_TRUE(ChainHas(error.get(), c.cause)) << c.context;
+    }
+}
+
+TEST_F(USBDeviceServicesTest, ALogThreadStuckInATransferIsStoppedWithoutBeingKilled)
+{
+    CScratchFolder folder;
+    const std::string path = folder.Path() + "/log.txt";
+    std::shared_ptr<CScannerSimulator> scanner = Plug("STUCKLOG");
+    CRefPtr<CUSBScanComm> comm = CommAt(0);
+    comm->StartLogging(path.c_str());
+    ASSERT_TRUE(Eventually([&] { return !ReadText(path).empty(); }));
+    // From now on every log read waits for a reply that never comes.
+    scanner->InjectFault(CScannerSimulator::EFault::kSilent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const auto start = std::chrono::steady_clock::now();
+    comm->StopLogging();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Stopped for good: a new start makes a new thread.
+    scanner->ClearFaults();
+    const std::size_t before = ReadText(path).size();
+    comm->StartLogging(nullptr);
+    EXPECT_TRUE(Eventually([&] { return ReadText(path).size() > before; }));
+    comm->StopLogging();
+}
+
+TEST_F(USBDeviceServicesTest, ALogThreadThatCannotStartReportsWhy)
+{
+    CScratchFolder folder;
+    std::shared_ptr<CScannerSimulator> scanner = Plug("DEADLOG");
+    CRefPtr<CUSBScanComm> comm = CommAt(0);
+    scanner->InjectFault(CScannerSimulator::EFault::kStallCommandPipe);
+    comm->StartLogging((folder.Path() + "/log.txt").c_str());
+    SHandledError handled;
+    ASSERT_TRUE(m_registry.Errors().WaitForTopic("Internal.Log", handled, 5000));
+    EXPECT_EQ(handled.message, "Error occurred in the ScanComm LogThread");
+    EXPECT_EQ(handled.severity, 4);
+    EXPECT_TRUE(ChainHas(handled, "Executing CUSBScanComm::Command()"));
+    scanner->ClearFaults();
+    comm->StopLogging();
+}
