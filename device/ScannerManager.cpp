@@ -111,7 +111,7 @@ CRefPtr<CScannerManager> CScannerManager::Instance()
     }
 }
 
-CRefPtr<CScannerManager> CScannerManager::CreateInstance(CUSBInterface* usbInterface, bool ownsInterface)
+CRefPtr<CScannerManager> CScannerManager::CreateInstance(CUSBInterface* usbInterface)
 {
     try
     {
@@ -123,7 +123,7 @@ CRefPtr<CScannerManager> CScannerManager::CreateInstance(CUSBInterface* usbInter
         {
             Fail(__LINE__, "The process already has a CScannerManager.");
         }
-        CRefPtr<CScannerManager> manager(new CScannerManager(usbInterface, ownsInterface));
+        CRefPtr<CScannerManager> manager(new CScannerManager(usbInterface, false));
         g_manager = manager.Get();
         return manager;
     }
@@ -166,16 +166,32 @@ CScannerManager::~CScannerManager()
     {
         m_usbInterface->SetDeviceObserver(nullptr);
     }
-    if (m_ownsInterface && m_usbInterface == CUSBInterface::Instance())
-    {
-        CUSBInterface::DestroyInstance();
-    }
+    // The scanners go with the manager: their threads, which hold their comms, are stopped while the
+    // USB interface still exists.
     for (const CRefPtr<IDevice>& device : m_attached)
     {
+        try
+        {
+            if (CRefPtr<IScanComm> comm = device ? device->GetScanComm() : nullptr)
+            {
+                comm->Stop(kStopWaitMs);
+            }
+        }
+        catch (...)
+        {
+            CError::HandleAndDelete(
+                WrapCurrentError<CScannerManagerError>(kFile, __LINE__, "Error destructing a CScannerManager",
+                                                       EComText::Append, EUnknownText::Short),
+                eSeveritySilent, "Internal.Error");
+        }
         Discard(device);
     }
     m_resetPending.clear();
     m_attached.clear();
+    if (m_ownsInterface)
+    {
+        CUSBInterface::DestroyInstance();
+    }
 }
 
 void CScannerManager::SetControllerBuilder(ControllerBuilder builder)

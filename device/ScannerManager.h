@@ -33,12 +33,12 @@ public:
     static constexpr std::uint32_t kDefaultReattachLimitMs = 60000;
     static constexpr std::uint32_t kReattachPollMs = 250;
 
-    // The process's manager, made on first use over the process's USB interface, with a reference
-    // for the caller.
+    // The process's manager, made on first use over the process's USB interface (which it deletes as
+    // it goes), with a reference for the caller.
     static CRefPtr<CScannerManager> Instance();
-    // Makes the process's manager over the given USB interface, which it then deletes when
-    // ownsInterface is set; fails when a manager exists.
-    static CRefPtr<CScannerManager> CreateInstance(CUSBInterface* usbInterface, bool ownsInterface);
+    // Makes the process's manager over the given USB interface, which stays the caller's and must
+    // outlive the manager; fails when a manager exists.
+    static CRefPtr<CScannerManager> CreateInstance(CUSBInterface* usbInterface);
 
     CScannerManager(const CScannerManager&) = delete;
     CScannerManager& operator=(const CScannerManager&) = delete;

@@ -308,3 +308,21 @@ TEST_F(ScannerManagerTest, AFailingObserverIsReportedAndTheScannerStaysListed)
     EXPECT_EQ(m_manager->GetScannerCount(), 1u);
     m_manager->SetObserver(nullptr);
 }
+
+TEST_F(ScannerManagerTest, TheScannersStopWithTheManager)
+{
+    Plug("LAST");
+    CRefPtr<CUSBScanComm> comm = CommAt(0);
+    comm->GetScannerStatus();
+    const std::string log = WriteFirmware(0);
+    comm->StartLogging(log.c_str());
+    ASSERT_TRUE(comm->IsReadThreadRunning());
+
+    m_manager->SetObserver(nullptr);
+    ASSERT_TRUE(Eventually([this] { return m_manager->GetRefCount() == 1; }));
+    m_manager = nullptr;
+    EXPECT_FALSE(comm->IsReadThreadRunning());
+    EXPECT_EQ(comm->GetDeviceRecord()->handle, 0u);
+    EXPECT_FALSE(comm->GetDevice()) << "the comm no longer holds its device";
+    ::unlink(log.c_str());
+}

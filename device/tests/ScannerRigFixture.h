@@ -50,7 +50,7 @@ protected:
         auto backend = std::make_unique<CSimulatedUsbBackend>();
         m_backend = backend.get();
         m_interface = std::make_unique<CUSBInterface>(std::move(backend), SUsbMatch{0x1234, 1});
-        m_manager = CScannerManager::CreateInstance(m_interface.get(), false);
+        m_manager = CScannerManager::CreateInstance(m_interface.get());
         m_manager->SetObserver(&m_observer);
     }
 
