@@ -274,14 +274,25 @@ void CScannerManager::AddScanner(const CRefPtr<IDevice>& device)
             VALIDATE_POINTER_VX_v2(comm.Get(), 1);
             comm->SetAttached(true);
         }
-        if (m_observer)
-        {
-            StartAttachedNotification(serialNumber);
-        }
     }
     catch (...)
     {
         Wrap(__LINE__, "Error adding scanner to device list.");
+    }
+    // The scanner is listed now; a notification that cannot be sent does not undo that.
+    if (m_observer)
+    {
+        try
+        {
+            StartAttachedNotification(device->GetSerialNumber());
+        }
+        catch (...)
+        {
+            CError::HandleAndDelete(WrapCurrentError<CScannerManagerError>(
+                                        kFile, __LINE__, "Error dispatching 'Scanner Attached' message .",
+                                        EComText::AppendAfterTwoBlanks, EUnknownText::Short),
+                                    eSeverityBug, kAttachTopic);
+        }
     }
 }
 
