@@ -277,6 +277,11 @@ void CScannerManager::AddScanner(const CRefPtr<IDevice>& device)
     }
     catch (...)
     {
+        // A device that was not listed is not kept.
+        if (device && !IsInScannerList(device->GetScanComm().Get()))
+        {
+            Discard(device);
+        }
         Wrap(__LINE__, "Error adding scanner to device list.");
     }
     // The scanner is listed now; a notification that cannot be sent does not undo that.

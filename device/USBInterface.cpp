@@ -148,6 +148,11 @@ CUSBInterface::~CUSBInterface()
                                          m_runningThreads),
             eSeverityBug, kAttachTopic);
     }
+    // A device and its comm hold each other: the link is cut so that both go.
+    for (const CRefPtr<IDevice>& device : m_unclaimed)
+    {
+        device->SetScanComm(nullptr);
+    }
     m_unclaimed.clear();
     m_observer = nullptr;
 }
@@ -472,6 +477,7 @@ void CUSBInterface::DeviceDetachThread(UsbHandle handle)
         for (const CRefPtr<IDevice>& device : gone)
         {
             device->GetScanComm()->Stop(10000);
+            device->SetScanComm(nullptr);
         }
         if (observer)
         {
