@@ -7,9 +7,11 @@
 #include "device/IScanlineHeader.h"
 #include "device/UsbDeviceRecord.h"
 #include "framework/ui_framework/RefPtr.h"
+#include "shared/system/Error.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CUSBInterface;
 class IDevice;
@@ -47,4 +49,63 @@ public:
     virtual void SetAttached(bool attached) = 0;
     virtual bool IsAttached() = 0;
     virtual CUSBInterface* GetUSBInterface() = 0;
+
+    // The device services: bringing a newly attached scanner up and diagnosing it. A comm that has
+    // none (a stand-in in a test) refuses each with a CError.
+    //
+    // Sets the scanner's clock, reads its serial number (when the device has none yet), versions and
+    // hardware revision into the device (which the comm then remembers), and returns the revision.
+    // The device may be null: then only the revision is learnt.
+    virtual std::uint16_t GetHWRev(const CRefPtr<IDevice>& device);
+    // The firmware folder's path for the scanner's revision followed by the file name.
+    virtual std::string FirmwarePathName(const char* fileName);
+    // Sends the firmware file; returns once the restarted scanner has attached again.
+    virtual void LoadFirmware(const char* path);
+    // Resets the scanner; returns once it has attached again.
+    virtual void Reset();
+    virtual std::string GetConfigInfoString();
+    // Megabytes (2^20 bytes) per second over the command pipe.
+    virtual float TestDataRate();
+    // Copies the firmware's debug text into the file, once a second; a null path keeps the last one.
+    virtual void StartLogging(const char* path);
+    virtual void StopLogging();
+
+private:
+    [[noreturn]] static void NoDeviceServices(const char* operation)
+    {
+        throw NewError<CError>(nullptr, "IScanComm", __LINE__, "This scan comm offers no %s().", operation);
+    }
 };
+
+inline std::uint16_t IScanComm::GetHWRev(const CRefPtr<IDevice>&)
+{
+    NoDeviceServices("GetHWRev");
+}
+inline std::string IScanComm::FirmwarePathName(const char*)
+{
+    NoDeviceServices("FirmwarePathName");
+}
+inline void IScanComm::LoadFirmware(const char*)
+{
+    NoDeviceServices("LoadFirmware");
+}
+inline void IScanComm::Reset()
+{
+    NoDeviceServices("Reset");
+}
+inline std::string IScanComm::GetConfigInfoString()
+{
+    NoDeviceServices("GetConfigInfoString");
+}
+inline float IScanComm::TestDataRate()
+{
+    NoDeviceServices("TestDataRate");
+}
+inline void IScanComm::StartLogging(const char*)
+{
+    NoDeviceServices("StartLogging");
+}
+inline void IScanComm::StopLogging()
+{
+    NoDeviceServices("StopLogging");
+}

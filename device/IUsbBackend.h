@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // A device as the USB backend knows it: an opaque number, unique for every attach, 0 for none.
 // A handle of a device that has left stays invalid for good; calls with it answer kUsbNoDevice.
@@ -37,6 +38,15 @@ struct SUsbMatch
     std::uint16_t productId = 1;
 };
 
+// An endpoint of the active alternate setting, from its descriptor.
+struct SUsbEndpointInfo
+{
+    std::uint8_t address = 0;
+    std::uint8_t attributes = 0;
+    std::uint16_t maxPacketSize = 0;
+    std::uint8_t interval = 0;
+};
+
 // What the backend tells of a device: its descriptor and the active configuration and interface.
 struct SUsbDeviceInfo
 {
@@ -52,6 +62,9 @@ struct SUsbDeviceInfo
     std::uint8_t interfaceNumber = 0;
     std::uint8_t alternateSetting = 0;
     std::uint8_t endpointCount = 0;
+    std::uint8_t deviceSubClass = 0;
+    std::uint8_t deviceProtocol = 0;
+    std::vector<SUsbEndpointInfo> endpoints;
     std::string description;
 };
 

@@ -479,6 +479,8 @@ std::int32_t CLibUsbBackend::GetDeviceInfo(UsbHandle handle, SUsbDeviceInfo& inf
     info.usbVersion = descriptor.bcdUSB;
     info.deviceVersion = descriptor.bcdDevice;
     info.deviceClass = descriptor.bDeviceClass;
+    info.deviceSubClass = descriptor.bDeviceSubClass;
+    info.deviceProtocol = descriptor.bDeviceProtocol;
     info.maxPacketSize0 = descriptor.bMaxPacketSize0;
     info.configurationCount = descriptor.bNumConfigurations;
     libusb_config_descriptor* config = nullptr;
@@ -492,6 +494,12 @@ std::int32_t CLibUsbBackend::GetDeviceInfo(UsbHandle handle, SUsbDeviceInfo& inf
             info.interfaceNumber = setting.bInterfaceNumber;
             info.alternateSetting = setting.bAlternateSetting;
             info.endpointCount = setting.bNumEndpoints;
+            for (std::uint8_t e = 0; e < setting.bNumEndpoints; ++e)
+            {
+                const libusb_endpoint_descriptor& endpoint = setting.endpoint[e];
+                info.endpoints.push_back(SUsbEndpointInfo{endpoint.bEndpointAddress, endpoint.bmAttributes,
+                                                          endpoint.wMaxPacketSize, endpoint.bInterval});
+            }
         }
         libusb_free_config_descriptor(config);
     }

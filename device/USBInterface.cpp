@@ -148,6 +148,11 @@ CUSBInterface::~CUSBInterface()
                                          m_runningThreads),
             eSeverityBug, kAttachTopic);
     }
+    // A device and its comm hold each other: the link is cut so that both go.
+    for (const CRefPtr<IDevice>& device : m_unclaimed)
+    {
+        device->SetScanComm(nullptr);
+    }
     m_unclaimed.clear();
     m_observer = nullptr;
 }
@@ -413,6 +418,18 @@ void CUSBInterface::DeviceAttachThread(UsbHandle handle)
         CRefPtr<IScanComm> comm = new CUSBScanComm(this, std::move(deviceRecord));
         CRefPtr<IDevice> device = new CDevice();
         device->SetScanComm(comm);
+        // Identification fills in the serial number, revision and versions before anybody sees the
+        // device; a scanner that cannot be identified is not offered.
+        try
+        {
+            static_cast<void>(comm->GetHWRev(device));
+        }
+        catch (...)
+        {
+            device->SetScanComm(nullptr);
+            comm->Stop(kThreadWaitMs);
+            throw;
+        }
         IUsbDeviceObserver* observer = nullptr;
         {
             std::lock_guard<std::mutex> guard(m_lock);
@@ -460,6 +477,7 @@ void CUSBInterface::DeviceDetachThread(UsbHandle handle)
         for (const CRefPtr<IDevice>& device : gone)
         {
             device->GetScanComm()->Stop(10000);
+            device->SetScanComm(nullptr);
         }
         if (observer)
         {

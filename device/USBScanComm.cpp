@@ -2,6 +2,7 @@
 
 #include "device/IDevice.h"
 #include "device/ScanlineRecord.h"
+#include "device/USBDeviceServices.h"
 #include "device/USBInterface.h"
 #include "device/ZoranUSB2ScanlineHeader.h"
 #include "framework/scan_framework/common/RawImageData.h"
@@ -73,7 +74,8 @@ private:
 } // namespace
 
 CUSBScanComm::CUSBScanComm(CUSBInterface* usbInterface, std::unique_ptr<SUsbDeviceRecord> deviceRecord)
-    : m_usbInterface(usbInterface), m_deviceRecord(std::move(deviceRecord)), m_startTick(TickCount())
+    : m_usbInterface(usbInterface), m_deviceRecord(std::move(deviceRecord)), m_startTick(TickCount()),
+      m_services(std::make_unique<CUSBDeviceServices>(*this))
 {
     CRefPtr<IPlatformFactory> factory = CPlatformFactory::GetCurrentOrSingleton();
     VALIDATE_POINTER_VX_v2(factory.Get(), 1);
@@ -126,6 +128,11 @@ CUSBScanComm::~CUSBScanComm()
     }
     m_memoryPool = nullptr;
     m_device = nullptr;
+}
+
+std::uint32_t CUSBScanComm::MsSinceStart() const
+{
+    return TickCount() - m_startTick;
 }
 
 UsbHandle CUSBScanComm::CheckedHandle(const char* handleMessage, const char* interfaceMessage)
@@ -681,7 +688,7 @@ CRefPtr<IRawImageData> CUSBScanComm::BuildImage()
         ThrowIfNull(m_rawBuffer);
         const std::uint8_t* record = m_rawBuffer;
         const std::uint32_t width = ScanlineRecord::SampleWidth(record);
-        const std::int32_t layout = record[ScanlineRecord::kLayoutOffset] != 0 ? 0 : m_colorLayout;
+        const std::int32_t layout = record[ScanlineRecord::kLayoutOffset] != 0 ? 0 : m_colorLayout.load();
         CRefPtr<IScanlineHeader> header = FrameRecord();
         const std::uint64_t samples =
             std::uint64_t{ScanlineRecord::ReadU16(record, ScanlineRecord::kRowsOffset)} *

@@ -10,8 +10,11 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 ORVELLE_DECLARE_ERROR(CUSBScanCommError, CError);
+
+class CUSBDeviceServices;
 
 // One attached scanner's transport. The command lock (re-entrant) serialises every exchange on the
 // command pipe; the scanline lock serialises the image pipe's reads; the status lock guards the
@@ -56,6 +59,18 @@ public:
     bool IsAttached() override { return m_attached; }
     CUSBInterface* GetUSBInterface() override { return m_usbInterface; }
 
+    // The device services, carried out by CUSBDeviceServices.
+    std::uint16_t GetHWRev(const CRefPtr<IDevice>& device) override;
+    std::string FirmwarePathName(const char* fileName) override;
+    void LoadFirmware(const char* path) override;
+    void Reset() override;
+    std::string GetConfigInfoString() override;
+    float TestDataRate() override;
+    void StartLogging(const char* path) override;
+    void StopLogging() override;
+    // How the image pipe's samples are laid out: 1 until identification says otherwise.
+    std::int32_t GetColorLayout() const { return m_colorLayout; }
+
     // The image pipe's reading, one step at a time; the read thread runs them in a loop.
     void ReadDataThread();
     void ReadScanline();
@@ -71,7 +86,11 @@ public:
     bool IsReadThreadRunning();
 
 private:
+    friend class CUSBDeviceServices;
+
     static std::uint32_t ReadThreadProc(void* argument);
+    // Milliseconds since the comm was made (32 bits, wrapping).
+    std::uint32_t MsSinceStart() const;
     // The current device handle, checked: a null one raises a CError with the message.
     UsbHandle CheckedHandle(const char* handleMessage, const char* interfaceMessage);
     // Reads one reply record, skipping placeholders, into response.
@@ -110,7 +129,7 @@ private:
     std::unique_ptr<IPlatformTrigger> m_logStop;
     std::unique_ptr<IPlatformTrigger> m_headerTrigger;
     bool m_imagingBit = false;
-    std::int32_t m_colorLayout = 1;
+    std::atomic<std::int32_t> m_colorLayout{1};
     std::atomic<bool> m_statusMonitoring{false};
     std::unique_ptr<IPlatformInfiniteLock> m_commandLock;
     std::unique_ptr<IPlatformInfiniteLock> m_scanlineLock;
@@ -124,4 +143,5 @@ private:
     std::uint32_t m_lastReadTick = 0;
     std::atomic<std::uint32_t> m_minReadInterval{0};
     std::uint32_t m_startTick;
+    std::unique_ptr<CUSBDeviceServices> m_services;
 };

@@ -29,6 +29,7 @@ CScannerSimulator::CScannerSimulator(std::string serialNumber, std::uint16_t har
     : m_serialNumber(std::move(serialNumber)), m_hardwareRevision(hardwareRevision)
 {
     RegisterProtocolCommands();
+    RegisterDeviceServiceCommands();
     RenderTestPattern();
     m_deviceThread = std::thread(&CScannerSimulator::DeviceThread, this);
 }
@@ -41,6 +42,18 @@ CScannerSimulator::~CScannerSimulator()
     }
     m_changed.notify_all();
     m_deviceThread.join();
+    // A restart under way ends before the scanner goes (on its own thread it is let go).
+    if (m_restartThread.joinable())
+    {
+        if (m_restartThread.get_id() == std::this_thread::get_id())
+        {
+            m_restartThread.detach();
+        }
+        else
+        {
+            m_restartThread.join();
+        }
+    }
 }
 
 void CScannerSimulator::RegisterProtocolCommands()

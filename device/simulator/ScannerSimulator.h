@@ -119,6 +119,35 @@ public:
     void SetMemory(std::uint8_t kind, std::uint8_t target, std::vector<std::uint8_t> bytes);
     std::vector<std::uint8_t> GetMemory(std::uint8_t kind, std::uint8_t target) const;
 
+    // The device services' side (SimulatedDeviceServices.cpp): clock, version reply, serial-number
+    // block, reset and firmware download with the restart that follows, firmware log, transfer-rate
+    // area.
+    struct SVersions
+    {
+        std::uint32_t words[4] = {0x01000000, 0x02000000, 0x03000000, 0x04000000};
+        std::uint32_t infoWord = 0x00C0FFEE;
+        std::uint32_t bootCodeVersion = 702071405;
+        std::uint16_t versionFlag = 1;
+        // Old boot code leaves the revision out of its version reply.
+        bool reportsRevision = true;
+    };
+    void SetVersions(const SVersions& versions);
+    // Called on the scanner's restart thread once the host has read the last reply before a restart
+    // (a reset or a complete firmware image); the backend takes the scanner off the bus and plugs
+    // it in again. Without a handler the scanner restarts in place.
+    void SetRestartHandler(std::function<void()> handler);
+    // Back on the bus after a restart: state as after power-up, faults kept.
+    void Revive();
+    std::uint32_t GetRestartCount() const;
+    // The last clock command: the host's milliseconds and its UTC time in 100 ns steps since 1601.
+    std::uint32_t GetClockTick() const;
+    std::uint64_t GetClockTime() const;
+    bool IsLogging() const;
+    // Forgets the command types received so far.
+    void ClearCommandLog();
+    // The firmware image last received whole.
+    std::vector<std::uint8_t> GetFirmware() const;
+
     const std::string& GetSerialNumber() const { return m_serialNumber; }
     std::uint16_t GetHardwareRevision() const { return m_hardwareRevision; }
     bool IsImaging() const;
@@ -147,6 +176,12 @@ private:
     };
 
     void RegisterProtocolCommands();
+    void RegisterDeviceServiceCommands();
+    void DeviceServicesBulk(const DeviceCommand& command, DeviceCommand& reply);
+    // Restarts the scanner once the host has read what is queued for it; the firmware image is
+    // checked first when one was expected.
+    void ScheduleRestart(bool afterFirmware);
+    void RestartThread(bool afterFirmware);
     void DeviceThread();
     void HandleCommand(const DeviceCommand& command);
     void HandleBulkTransfer(const DeviceCommand& command, DeviceCommand& reply);
@@ -217,4 +252,17 @@ private:
     std::chrono::steady_clock::time_point m_lastStatus{};
     std::uint32_t m_framesSent = 0;
     std::uint32_t m_sequence = 0;
+
+    SVersions m_versions;
+    std::uint32_t m_clockTick = 0;
+    std::uint64_t m_clockTime = 0;
+    bool m_logging = false;
+    std::uint32_t m_logLines = 0;
+    std::uint32_t m_firmwareLength = 0;
+    std::vector<std::uint8_t> m_firmware;
+    std::uint32_t m_restarts = 0;
+    // Guards the restart handler, which runs while holding it.
+    mutable std::recursive_mutex m_restartGuard;
+    std::function<void()> m_restartHandler;
+    std::thread m_restartThread;
 };

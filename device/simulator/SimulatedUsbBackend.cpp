@@ -11,6 +11,7 @@ CSimulatedUsbBackend::~CSimulatedUsbBackend()
     for (const auto& entry : m_scanners)
     {
         entry.second->SetUnplugHandler(nullptr);
+        entry.second->SetRestartHandler(nullptr);
     }
 }
 
@@ -20,6 +21,18 @@ UsbHandle CSimulatedUsbBackend::Plug(std::shared_ptr<CScannerSimulator> scanner)
     const UsbHandle handle = m_nextHandle++;
     // A scanner that leaves by itself (a detach during a transfer) is reported like one pulled out.
     scanner->SetUnplugHandler([this, handle] { Unplug(handle); });
+    // A scanner that restarts leaves the bus and comes back under a new handle.
+    scanner->SetRestartHandler(
+        [this, handle]
+        {
+            std::shared_ptr<CScannerSimulator> restarting = GetScanner(handle);
+            if (restarting)
+            {
+                Unplug(handle);
+                restarting->Revive();
+                Plug(restarting);
+            }
+        });
     m_scanners.emplace(handle, std::move(scanner));
     if (m_events)
     {
@@ -195,6 +208,8 @@ std::int32_t CSimulatedUsbBackend::GetDeviceInfo(UsbHandle handle, SUsbDeviceInf
     info.interfaceNumber = 0;
     info.alternateSetting = 1;
     info.endpointCount = 3;
+    // Bulk endpoints: commands out and in on pipe 4, the image pipe 2 in.
+    info.endpoints = {{0x04, 2, 512, 0}, {0x84, 2, 512, 0}, {0x82, 2, 512, 0}};
     info.description = "Simulated scanner " + scanner->GetSerialNumber();
     return kUsbSuccess;
 }

@@ -120,6 +120,23 @@ private:
     CRefPtr<CMemoryPool> m_pool;
 };
 
+// Counts the scanners the USB interface has identified and handed on, keeping none of them.
+class CCountingDeviceObserver : public IUsbDeviceObserver
+{
+public:
+    void AddScanner(const CRefPtr<IDevice>& device) override
+    {
+        // The device and its comm hold each other: the link is cut so that both go.
+        device->SetScanComm(nullptr);
+        ++m_added;
+    }
+    void RemoveScanner(const SUsbDetachRecord&) override {}
+    std::int32_t Added() const { return m_added; }
+
+private:
+    std::atomic<std::int32_t> m_added{0};
+};
+
 class CScanCommFixture : public ::testing::Test
 {
 protected:
@@ -130,6 +147,10 @@ protected:
         m_scanner = std::make_shared<CScannerSimulator>();
         m_handle = m_backend->Plug(m_scanner);
         m_interface = std::make_unique<CUSBInterface>(std::move(backend), SUsbMatch{0x1234, 1});
+        // The interface identifies the scanner as it arrives; the tests start once it is done.
+        m_interface->SetDeviceObserver(&m_identified);
+        ASSERT_TRUE(Eventually([this] { return m_identified.Added() == 1; }));
+        m_scanner->ClearCommandLog();
         auto record = std::make_unique<SUsbDeviceRecord>();
         record->handle = m_handle;
         m_comm = new CUSBScanComm(m_interface.get(), std::move(record));
@@ -143,10 +164,15 @@ protected:
             m_comm->Stop(2000);
         }
         m_comm = nullptr;
+        if (m_interface)
+        {
+            m_interface->SetDeviceObserver(nullptr);
+        }
         m_interface.reset();
     }
 
     CScopedTestRegistry m_registry;
+    CCountingDeviceObserver m_identified;
     CSimulatedUsbBackend* m_backend = nullptr;
     std::shared_ptr<CScannerSimulator> m_scanner;
     UsbHandle m_handle = 0;

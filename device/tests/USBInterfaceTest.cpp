@@ -11,6 +11,14 @@ namespace
 class CRecordingObserver : public IUsbDeviceObserver
 {
 public:
+    ~CRecordingObserver() override
+    {
+        // A device and its comm hold each other: the link is cut so that both go.
+        for (const CRefPtr<IDevice>& device : m_added)
+        {
+            device->SetScanComm(nullptr);
+        }
+    }
     void AddScanner(const CRefPtr<IDevice>& device) override
     {
         std::lock_guard<std::mutex> guard(m_lock);
