@@ -259,6 +259,14 @@ std::unique_ptr<std::uint8_t[]> CUSBScanComm::RetrieveData(const DeviceCommand* 
         {
             return nullptr;
         }
+        // The length comes from the device: never more than was asked for (when a length was asked),
+        // nor more than any of its memory areas holds, before anything is allocated for it.
+        const std::uint32_t asked = command->U32(DeviceCommand::kBulkLengthOffset);
+        if (length > kMaxBulkRead || (asked != 0 && length > asked))
+        {
+            Fail(__LINE__, "The device announced a bulk transfer of %u bytes (%u asked, at most %u).", length,
+                 asked, kMaxBulkRead);
+        }
         std::unique_ptr<std::uint8_t[]> data(new std::uint8_t[length]());
         if (response->U8(DeviceCommand::kBulkViaPipeOffset) != 0)
         {

@@ -29,6 +29,8 @@ public:
     static constexpr std::uint8_t kImagePipe = 2;
     // Placeholder replies skipped in one exchange before the device counts as not answering.
     static constexpr std::uint32_t kMaxPlaceholders = 256;
+    // The most a bulk read may bring: more than any memory area of the scanner holds.
+    static constexpr std::uint32_t kMaxBulkRead = 16u << 20;
     // Status polls of StopImaging, one every 50 ms.
     static constexpr std::uint32_t kMaxImagerStopPolls = 100;
 

@@ -243,6 +243,51 @@ TEST_F(USBScanCommTest, AnInlineReplyLongerThanTheRecordCopiesOnlyTheRecordsByte
     }
 }
 
+// The length of a bulk read comes from the device: a reply announcing more than was asked, or more
+// than any memory area holds, is refused before anything is allocated for it.
+TEST_F(USBScanCommTest, ABulkReadLongerThanAskedOrPossibleIsRefused)
+{
+    struct SCase
+    {
+        const char* name;
+        std::uint32_t asked;
+        std::uint32_t announced;
+        bool viaPipe;
+    };
+    const SCase cases[] = {
+        {"inline, more than asked", 8, 100, false},
+        {"on the pipe, more than asked", 1000, 70000, true},
+        {"everything asked, beyond any area", 0, 0xFFFFFFF0u, true},
+        {"inline, beyond any area", 0, CUSBScanComm::kMaxBulkRead + 1, false},
+    };
+    for (const SCase& c : cases)
+    {
+        m_scanner->RegisterCommand(DeviceCommand::kBulkTransfer, true,
+                                   [c](CScannerSimulator&, const DeviceCommand&, DeviceCommand& reply)
+                                   {
+                                       reply.SetU8(DeviceCommand::kBulkViaPipeOffset, c.viaPipe ? 1 : 0);
+                                       reply.SetU32(DeviceCommand::kBulkLengthOffset, c.announced);
+                                   });
+        DeviceCommand command = BulkCommand(DeviceCommand::kBulkRead, c.asked, c.viaPipe);
+        DeviceCommand reply;
+        try
+        {
+            m_comm->RetrieveData(&command, &reply);
+            ADD_FAILURE() << c.name << ": accepted";
+        }
+        catch (CError* error)
+        {
+            EXPECT_STREQ(error->GetMessage(), "Executing CUSBScanComm::RetrieveData()") << c.name;
+            ASSERT_NE(error->GetInnerError(), nullptr) << c.name;
+            EXPECT_NE(std::string(error->GetInnerError()->GetMessage())
+                          .find("The device announced a bulk transfer"),
+                      std::string::npos)
+                << c.name;
+            delete error;
+        }
+    }
+}
+
 TEST_F(USBScanCommTest, BulkWritesReachTheDeviceWithTheirChecksum)
 {
     struct SCase
