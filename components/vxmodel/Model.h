@@ -2,18 +2,24 @@
 
 #include "compat/com/ComCoClass.h"
 #include "compat/com/ComObjectRoot.h"
+#include "compat/com/ComPtr.h"
 #include "compat/com/ConnectionPointContainerImpl.h"
 #include "compat/com/SupportErrorInfoImpl.h"
+#include "components/vxmodel/IArchiveModel.h"
 #include "components/vxmodel/IErrorImpl.h"
 #include "components/vxmodel/IModel.h"
 #include "components/vxmodel/ModelLock.h"
 #include "components/vxmodel/Proxy_IModelEvents.h"
 
 #include <atomic>
+#include <string>
+#include <vector>
 
-// The Model object: the entry point of the model store. This form carries the access gate, the model
-// lock, the events, the trace sink and the properties the element base needs; the file life cycle and
-// the element lookups answer E_NOTIMPL.
+// The Model object: the entry point of the model store. An ordinary model works on a working file
+// beside its model file ("<model>~<n>", made by Create, copied by Open, deleted by Close); Save and
+// SaveAs write the model file anew through a save file in the same folder that replaces it only once
+// the whole write succeeded. A checkpoint model (CreateCheckpoint) works on its named file directly
+// and never deletes it.
 class CModel : public CComObjectRoot,
                public CComCoClass<CModel, &CLSID_Model>,
                public ISupportErrorInfoImpl<&IModel::Iid>,
@@ -82,6 +88,28 @@ public:
 
     // The smallest units per inch that put_UnitsPerInch accepts.
     static constexpr double kMinUnitsPerInch = 0.001;
+    // The longest model file name kept by put_FileName.
+    static constexpr std::size_t kMaxFileName = 255;
+
+    // A second Model object made in-process for the store's own copies (save, import, export). It
+    // holds the full access level when `pClient` does.
+    static HRESULT CreatePrivateModel(IModel* pClient, IModel** ppModel);
+
+    // Working and save files beside `bstrFileName` that no live model holds: left by a run that ended
+    // without Close. A leftover working file is a model file of its own: open it to recover its work.
+    static std::vector<std::u16string> LeftoverWorkingFiles(BSTR bstrFileName);
+    // Removes them: all of them with `bAll`, else those older than the model file, which a later save
+    // has superseded (Create and Open do this for their model file). Answers how many were removed.
+    static LONG RemoveLeftoverWorkingFiles(BSTR bstrFileName, LONG bAll);
+
+    // The inner operations of the life cycle.
+    HRESULT _Create(BSTR fileName, eVXFileOpenMode openmode);
+    HRESULT _Open(BSTR fileName, eVXFileOpenMode openmode);
+    HRESULT _Close();
+    HRESULT _Save();
+    HRESULT _SaveAs(BSTR fileName);
+    HRESULT _GetFileName(BSTR* pbstrFileName);
+    HRESULT _GetTempFileName(BSTR fileName, BSTR* pbstrTempName, bool backup);
 
 private:
     // The model whose AccessLevel answers this object's gate: the object itself from the end of
@@ -91,4 +119,9 @@ private:
     std::atomic<LONG> m_accessLevel{0};
     std::atomic<float> m_unitsPerInch{1.0f};
     std::atomic<LONG> m_dirty{0};
+    std::u16string m_fileName;
+    CComPtr<IArchiveModel> m_pArchiveModel;
+    // The working file this object made and deletes on Close; empty for a checkpoint model, whose file
+    // is the client's.
+    std::u16string m_workingFile;
 };

@@ -17,6 +17,13 @@ public:
         }
     }
     int Get() const { return m_descriptor; }
+    // Closes it now, for writers that must know whether the close reported an error.
+    bool Close()
+    {
+        const int descriptor = m_descriptor;
+        m_descriptor = -1;
+        return ::close(descriptor) == 0;
+    }
 
 private:
     int m_descriptor;
