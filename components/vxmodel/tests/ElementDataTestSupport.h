@@ -18,18 +18,12 @@
 #include <utility>
 #include <vector>
 
-// A family as its children's markers and positions see it: it numbers its children's GUIDs, answers
-// for its reference markers and records what its marker-removal hook was called with. The tests use
+// A family as its children's markers and positions see it: it numbers any GUID text it is given and
+// records what its marker-removal hook was called with. The tests use
 // it for any element whose records they look into.
-class CDataTestFamily : public CTestFamily, public IMarkerReferences
+class CDataTestFamily : public CTestFamily
 {
 public:
-    using ComMap = CComMap<ComEntry<IUnknown, IFamily>, ComEntry<IModelElement, IFamily>, ComEntry<IFamily>,
-                           ComEntry<IElementContainer>, ComEntry<IMarkerReferences>>;
-
-    HRESULT get_RefCount(LONG* pRefCount) override { return CTestFamily::get_RefCount(pRefCount); }
-    HRESULT Dump() override { return CTestFamily::Dump(); }
-
     HRESULT get_ChildID(BSTR bstrGUID, LONG* pID) override
     {
         const std::u16string guid = bstrGUID == nullptr ? std::u16string() : std::u16string(bstrGUID);
@@ -45,16 +39,6 @@ public:
         *pID = static_cast<LONG>(index + 1);
         return S_OK;
     }
-    HRESULT get_IsMarkerRefID(LONG ID, LONG* pbIsRef) override
-    {
-        *pbIsRef = m_markers.IsReference(m_markers.Find(ID)) ? 1 : 0;
-        return S_OK;
-    }
-    HRESULT get_MarkerRefID(LONG ID, VXLink* pMarkerRef) override
-    {
-        return m_markers.GetLink(ID, pMarkerRef->child_id, pMarkerRef->item) ? S_OK : S_FALSE;
-    }
-    HRESULT RemoveMarkerEx(LONG pos) override { return CTestFamily::RemoveMarkerEx(pos); }
     HRESULT _doRemoveMarkerEx(LONG childId, LONG markerId) override
     {
         removedMarkers.emplace_back(childId, markerId);

@@ -2,6 +2,7 @@
 
 #include "compat/com/ComCoClass.h"
 #include "compat/com/ComObjectRoot.h"
+#include "components/vxmodel/CFamily.h"
 #include "components/vxmodel/IElementContainer.h"
 #include "components/vxmodel/IErrorImpl.h"
 #include "components/vxmodel/IModelElementImpl.h"
@@ -9,17 +10,6 @@
 
 #include <string>
 #include <vector>
-
-// The family's interface as far as the element base uses it. The family element comes later; until
-// then the tests stand in for its interface with the part every element shares.
-class IFamily : public IModelElement
-{
-public:
-    static constexpr IID Iid = MakeGuid("645DFAC0-5022-42F4-83E0-2B3C9D96E5C9");
-
-protected:
-    ~IFamily() = default;
-};
 
 // The interface of the tests' element kind: the element base and nothing else.
 class ITestElement : public IModelElement
@@ -32,7 +22,6 @@ protected:
 };
 
 inline constexpr CLSID CLSID_TestElement = MakeGuid("37ECE83D-48B4-4EB5-B6BD-72A5B3840E97");
-inline constexpr CLSID CLSID_TestFamily = MakeGuid("439E920A-6CF4-4728-AC3D-225D04EA4272");
 
 // An element kind built on the element base, as the store's kinds are. Its type is the tests' to
 // choose, and its mesh count can be made to fail.
@@ -83,14 +72,10 @@ public:
                            ComEntry<ITestElement>>;
 };
 
-// A family as its children see it: an element that keeps one collection per kind of child, here only
-// the renames its children ask of it.
-class CTestFamily : public CTestElementOf<IFamily, &CLSID_TestFamily>, public IElementContainer
+// A family as its children see it, recording the renames its children ask of it.
+class CTestFamily : public CFamily
 {
 public:
-    using ComMap = CComMap<ComEntry<IUnknown, IFamily>, ComEntry<IModelElement, IFamily>, ComEntry<IFamily>,
-                           ComEntry<IElementContainer>>;
-
     struct SRename
     {
         eVXElementType type;
@@ -98,8 +83,6 @@ public:
         std::u16string newKey;
     };
 
-    HRESULT get_RefCount(LONG* pRefCount) override { return CTestElementOf::get_RefCount(pRefCount); }
-    HRESULT Dump() override { return CTestElementOf::Dump(); }
     HRESULT RenameChildKey(eVXElementType type, BSTR oldKey, BSTR newKey) override
     {
         renames.push_back({type, oldKey != nullptr ? oldKey : u"", newKey != nullptr ? newKey : u""});

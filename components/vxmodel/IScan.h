@@ -1,0 +1,44 @@
+#pragma once
+
+#include "compat/Export.h"
+#include "compat/com/ComTypes.h"
+#include "components/vxmodel/IModelElement.h"
+#include "components/vxmodel/IModelEvents.h"
+
+struct VXFilterParms;
+
+inline constexpr CLSID CLSID_Scan = MakeGuid("B11926F4-277E-41B4-B10B-90F138CCB383");
+
+// A scan: one view of the object, its depth grid, mesh and texture, kept in the scan's storage. The
+// store's own operations use the part declared here; the scan's data, mesh and processing come with
+// the scan element.
+class ORVELLE_API IScan : public IModelElement
+{
+public:
+    static constexpr IID Iid = MakeGuid("18FFE7C4-0585-4920-B19F-6EE9DA8E0F76");
+
+    // File names of the scan's texture image and raw texture.
+    virtual HRESULT get_TextureName(BSTR* pbstrName) = 0;
+    virtual HRESULT put_TextureName(BSTR bstrName) = 0;
+    virtual HRESULT get_RawTextureName(BSTR* pbstrName) = 0;
+    virtual HRESULT put_RawTextureName(BSTR bstrName) = 0;
+    // Runs the depth filters with the record and rebuilds the mesh.
+    virtual HRESULT Filter(VXFilterParms* pParms) = 0;
+    // The filter record the scan was last processed with.
+    virtual HRESULT get_FilterParms(VXFilterParms* pParms) = 0;
+    // Fires the before and after update of the event for this scan while its events are enabled.
+    virtual HRESULT UpdateEvent(eVXUpdateType event) = 0;
+    virtual HRESULT get_TempFixed(LONG* pbFixed) = 0;
+    virtual HRESULT put_TempFixed(LONG bFixed) = 0;
+    virtual HRESULT get_UpdatedGUID(LONG bModel, BSTR* pbstrGUID) = 0;
+    virtual HRESULT LoadTopology(LONG bLUT) = 0;
+    // Releases the mesh, writing it first when bWrite is not 0.
+    virtual HRESULT UnloadTopology(LONG bWrite) = 0;
+    virtual HRESULT get_VertexCount(LONG* pnCount) = 0;
+    virtual HRESULT get_TriangleCount(LONG* pnCount) = 0;
+    virtual HRESULT GetSignature(LONG nValues, LONG* pValues) = 0;
+    virtual HRESULT SetOriginalVersion(ULONG major) = 0;
+
+protected:
+    ~IScan() = default;
+};
