@@ -8,6 +8,10 @@
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComPtr.h"
 #include "components/vxmodel/CArchiveModel.h"
+#include "components/vxmodel/CChildGuidMap.h"
+#include "components/vxmodel/CElementPosition.h"
+#include "components/vxmodel/CElementProperties.h"
+#include "components/vxmodel/CMarkerList.h"
 #include "components/vxmodel/IArchiveStorages.h"
 #include "components/vxmodel/IArchiveStreams.h"
 
@@ -21,6 +25,8 @@ struct SModelFileWalk
     int storages = 0;
     int streams = 0;
     int failedReads = 0;        // typed reads that answered a failure (a stream too short, a damaged text)
+    int records = 0;            // element records read whole ("Properties", "Position", "Markers", "Guids")
+    int failedRecords = 0;      // element records whose reader answered a failure
     std::vector<HRESULT> texts; // per stream, in the walk's order: reading a text at its start
 };
 
@@ -83,6 +89,31 @@ inline void ReadStream(IArchiveStream& stream, SModelFileWalk& walk)
             return stream.get_Double(6, values);
         });
 }
+
+// The element records of one storage, read by the element base's own readers, as opening a model
+// reads every element's records.
+inline void ReadElementRecords(IArchiveStorage& storage, SModelFileWalk& walk)
+{
+    CComPtr<IArchiveStreams> streams;
+    if (FAILED(storage.get_Streams(&streams)) || streams == nullptr)
+    {
+        return;
+    }
+    auto read = [&](const char16_t* name, auto reader)
+    {
+        CComPtr<IArchiveStream> stream;
+        if (streams->get_ItemKey(CComBSTR(name), &stream) != S_OK || stream == nullptr ||
+            FAILED(stream->Seek(0)))
+        {
+            return;
+        }
+        ++(SUCCEEDED(reader(static_cast<IArchiveStream*>(stream))) ? walk.records : walk.failedRecords);
+    };
+    read(u"Guids", [](IArchiveStream* stream) { return CChildGuidMap().Read(stream); });
+    read(u"Properties", [](IArchiveStream* stream) { return CElementProperties().Serialize(stream, true); });
+    read(u"Position", [](IArchiveStream* stream) { return CElementPosition().Read(stream); });
+    read(u"Markers", [](IArchiveStream* stream) { return CMarkerList().Read(stream); });
+}
 } // namespace ModelFileWalkDetail
 
 inline SModelFileWalk WalkModelFile(const std::u16string& path)
@@ -109,8 +140,7 @@ inline SModelFileWalk WalkModelFile(const std::u16string& path)
         pending.pop_back();
         ++walk.storages;
 
-        // >>> The element records' readers ("Properties", "Position", "Markers", "Guids") are
-        //     called here, on each storage, once they exist.
+        ModelFileWalkDetail::ReadElementRecords(*storage, walk);
 
         CComPtr<IArchiveStreams> streams;
         LONG count = 0;

@@ -352,3 +352,28 @@ TEST_F(ArchiveModelTest, IndependentReadersReadWhatTheArchiveWrites)
     EXPECT_EQ(output, std::string("\x01\x02\x03\x04"));
 }
 } // namespace
+
+// Walking a model file reads every element's records with the element base's own readers: records
+// that a damaged file cuts short or inflates are refused one by one, and the good ones still read.
+TEST_F(ArchiveModelTest, WalkReadsEveryElementsRecords)
+{
+    {
+        CComPtr<IArchiveStorage> root;
+        CComPtr<IArchiveModel> archive = CreateArchive("records.scn", root);
+        CComPtr<IArchiveStorage> good = AddStorage(*root, u"F1");
+        ASSERT_EQ(CElementPosition().Write(AddStream(*good, u"Position")), S_OK);
+        ASSERT_EQ(CMarkerList().Write(AddStream(*good, u"Markers")), S_OK);
+        ASSERT_EQ(CChildGuidMap().Write(AddStream(*good, u"Guids")), S_OK);
+        CComPtr<IArchiveStorage> bad = AddStorage(*root, u"S1");
+        AddStream(*bad, u"Properties", {2, 0, 0, 0, 'a', 'b'});
+        AddStream(*bad, u"Position", Bytes(10, 1));
+        // A marker count and a child count far beyond what their streams hold.
+        AddStream(*bad, u"Markers", {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0});
+        AddStream(*bad, u"Guids", {0xFF, 0xFF, 0xFF, 0x7F, 1, 0, 0, 0, 1, 0, 0, 0});
+        ASSERT_EQ(archive->Save(), S_OK);
+    }
+    const SModelFileWalk walk = WalkModelFile(U16(PathOf("records.scn")));
+    ASSERT_EQ(walk.load, S_OK);
+    EXPECT_EQ(walk.records, 3);
+    EXPECT_EQ(walk.failedRecords, 4);
+}

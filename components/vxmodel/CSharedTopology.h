@@ -1,0 +1,77 @@
+#pragma once
+
+#include "components/vxmodel/CDataTopology.h"
+#include "components/vxmodel/CLumpArrayEx.h"
+
+#include "compat/com/HResult.h"
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+class IArchiveStream;
+
+// The loaded topology of one model: the vertex and triangle arrays that hold the mesh of the one
+// scan or surface loaded at a time, the mark naming whose mesh that is, the mesh's XY range and its
+// average triangle diagonal.
+//
+// There is one per model, not one per process: each open model runs on its own model thread, and
+// with a single set two models processed at once would load their meshes into the same arrays.
+// Within a model the users take no lock, as the element methods of one model never run at once.
+class CSharedTopology
+{
+public:
+    static constexpr std::uint32_t kLumpSize = 8192;
+    static constexpr const char* kUninitialized = "uninitialized";
+    // The mark a closed model leaves, so that no element takes the arrays for its own.
+    static constexpr const char* kClosed = "dummy";
+
+    CSharedTopology() = default;
+    CSharedTopology(const CSharedTopology&) = delete;
+    CSharedTopology& operator=(const CSharedTopology&) = delete;
+
+    // With reset the array is emptied first.
+    CLumpArrayEx<CTopologyVertex>& GetSharedVertexLumps(bool reset);
+    CLumpArrayEx<CTopologyTriangle>& GetSharedTriangleLumps(bool reset);
+
+    // A non-empty guid becomes the mark; returns the mark after that, so an empty one only reads it.
+    std::string TopologyOwnerGUID(const std::string& guid);
+
+    void GetXYRange(float& xMin, float& xMax, float& yMin, float& yMax) const;
+    void SetXYRange(float xMin, float xMax, float yMin, float yMax);
+
+    // What the first topology descriptor bound to this topology does: the XY range empty (minima
+    // FLT_MAX, maxima -FLT_MAX) and both arrays emptied. Later calls change nothing.
+    void Prepare();
+
+    // The triangles' normals and the mean length of their b-c edges, kept as a float; element 0 is
+    // the placeholder. A triangle naming a vertex outside the vertex array stops the computation:
+    // the normals written so far stay and the average stays 0.
+    void ComputeTriangleNormals();
+    float GetAverageDiagonalLength() const { return m_averageDiagonal; }
+    // Vertex normals: the normalised sum of the normals of the triangles around each vertex, leaving
+    // out the triangles in `excluded` and those without a normal; element 0 gets (0, 0, 1).
+    void ComputeVertexNormals(const std::set<std::uint32_t>& excluded);
+    // Triangle normals, then vertex normals over all triangles.
+    void ComputeNormals();
+
+    // The mesh in the "Topology" stream: the vertex count, u, v, x, y, z of every vertex, the
+    // triangle count and a, b, c of every triangle. Every element is written and read: a mesh of any
+    // size reads back whole.
+    HRESULT WriteTopology(IArchiveStream* stream) const;
+    // Replaces both arrays by the stream's mesh, then computes its normals. The stored counts are
+    // claims: elements are taken as far as the stream holds them. A negative count is E_FAIL; a read
+    // that fails ends the reading with its code, the elements read until then staying.
+    HRESULT ReadTopology(IArchiveStream* stream);
+
+private:
+    CLumpArrayEx<CTopologyVertex> m_vertices{kLumpSize};
+    CLumpArrayEx<CTopologyTriangle> m_triangles{kLumpSize};
+    std::string m_owner = kUninitialized;
+    float m_xMin = 0;
+    float m_xMax = 0;
+    float m_yMin = 0;
+    float m_yMax = 0;
+    float m_averageDiagonal = 0;
+    bool m_prepared = false;
+};
