@@ -161,4 +161,43 @@ TEST_F(VXModelServerTest, ServesOnlyTheClassesOfItsTable)
     EXPECT_EQ(nullptr, none);
     EXPECT_EQ(S_OK, ServerCanUnloadNow());
 }
+
+// Every class of the table, by its registry entries.
+TEST_F(VXModelServerTest, RegistersEveryClassOfTheTable)
+{
+    struct SClass
+    {
+        const char* clsid;
+        const char* progId;
+        const char* threadingModel;
+        bool programmable;
+    };
+    const SClass classes[] = {
+        {"{0c3c28f1-8e28-4623-9638-22bf19fc9b43}", "VXModel.ArchiveModel.1", "Free", false},
+        {"{6338fed7-686c-4aaa-9a56-c4839907e154}", "VXModel.ArchiveStorage.2", "Free", false},
+        {"{529c28af-42df-4505-a401-41fd157617c8}", "VXModel.ArchiveStream.2", "Free", false},
+        {"{57f9c03a-e357-4b5b-8ebd-f525bc19b14a}", "VXModel.ArchiveStorages.2", "Free", true},
+        {"{f1727a95-3831-4af4-9fdc-521baaba96de}", "VXModel.ArchiveStreams.2", "Free", true},
+        {"{b7f56c35-ea98-40da-a3fe-94d1242af902}", "VXModel.Model.2", "Both", false},
+    };
+    for (const SClass& c : classes)
+    {
+        const std::string key = std::string("CLSID\\") + c.clsid;
+        const std::string progId = c.progId;
+        const std::string independent = progId.substr(0, progId.rfind('.'));
+        const std::string description = independent.substr(independent.find('.') + 1) + " Class";
+        EXPECT_EQ(description, ClassValue(key)) << c.progId;
+        EXPECT_EQ(progId, ClassValue(key + "\\ProgID")) << c.progId;
+        EXPECT_EQ(independent, ClassValue(key + "\\VersionIndependentProgID")) << c.progId;
+        EXPECT_EQ(c.threadingModel, ClassValue(key + "\\InprocServer32", "ThreadingModel")) << c.progId;
+        EXPECT_EQ(ServerPath(), ClassValue(key + "\\InprocServer32")) << c.progId;
+        EXPECT_EQ("{81250bd0-bc91-493d-8212-f036a21d4b2a}", ClassValue(key + "\\TypeLib")) << c.progId;
+        CRegistryKey programmable;
+        EXPECT_EQ(c.programmable, CRegistryKey::Open(ERegistryHive::ClassesRoot, key + "\\Programmable", true,
+                                                     programmable) == ERegistryResult::Success)
+            << c.progId;
+        EXPECT_EQ(progId, ClassValue(independent + "\\CurVer")) << c.progId;
+        EXPECT_EQ(c.clsid, ClassValue(progId + "\\CLSID")) << c.progId;
+    }
+}
 } // namespace
