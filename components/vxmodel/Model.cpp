@@ -1,7 +1,10 @@
 #include "components/vxmodel/Model.h"
 
+#include "compat/com/ComBstr.h"
+#include "components/vxmodel/CTea.h"
 #include "components/vxmodel/MethodTrace.h"
 #include "components/vxmodel/StoreMethod.h"
+#include "components/vxmodel/StoreSecrets.h"
 #include "components/vxmodel/VXModelAccess.h"
 
 #include <cmath>
@@ -63,49 +66,50 @@ HRESULT CModel::Dump()
 {
     CMethodTrace trace(this, u"CModel::Dump");
     CMethodTrace::CSuspension quiet;
-    // Nothing else to dump while no model file is open.
-    return S_OK;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            // Nothing else to dump while no model file is open.
+            HRESULT hr = m_pArchiveModel != nullptr ? m_pArchiveModel->Dump() : S_OK;
+            if (SUCCEEDED(hr) && m_pRootFamily != nullptr)
+            {
+                hr = m_pRootFamily->Dump();
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
-HRESULT CModel::Create(BSTR, eVXFileOpenMode)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::Open(BSTR, eVXFileOpenMode)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::Save()
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::SaveAs(BSTR)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::Close()
+HRESULT CModel::get_Root(IFamily** ppRoot)
 {
     if (CStoreMethod::Refused(m_pGateModel, kVXAccessRead))
     {
         return E_NOTIMPL;
     }
-    CMethodTrace trace(this, u"CModel::Close");
+    CMethodTrace trace(this, u"CModel::get_Root");
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
-            // No model file can be open yet: closing has nothing to release.
-            trace.WriteLine(u"Closed model ok.", 2);
+            if (ppRoot == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CModel::get_Root (ppRoot)");
+            }
+            *ppRoot = nullptr;
+            if (m_pRootFamily == nullptr)
+            {
+                return CStoreMethod::Fail(vxErrorUnexpected);
+            }
+            *ppRoot = m_pRootFamily;
+            (*ppRoot)->AddRef();
+            trace.LogResult(u"Root ptr = {%x}.", static_cast<const void*>(*ppRoot), 2);
+            CComBSTR guid;
+            HRESULT hr = m_pRootFamily->get_GUID(&guid);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            trace.LogResult(u"Root GUID = \"%s\".", guid, 2);
             return S_OK;
         });
-}
-
-HRESULT CModel::get_Root(IFamily**)
-{
-    return E_NOTIMPL;
 }
 
 HRESULT CModel::get_UnitsPerInch(float* pUPI)
@@ -153,14 +157,55 @@ HRESULT CModel::put_UnitsPerInch(float upi)
         });
 }
 
-HRESULT CModel::get_FileName(BSTR*)
+HRESULT CModel::get_FileName(BSTR* pbstrFileName)
 {
-    return E_NOTIMPL;
+    if (CStoreMethod::Refused(m_pGateModel, kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CModel::get_FileName");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pbstrFileName == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CModel::get_FileName (pbstrFileName)");
+            }
+            *pbstrFileName = SysAllocStringLen(m_fileName.data(), static_cast<UINT>(m_fileName.size()));
+            if (*pbstrFileName == nullptr)
+            {
+                return CStoreMethod::Fail(vxErrorOutOfMemory);
+            }
+            trace.LogResult(u"Get filename = \"%s\".", *pbstrFileName, 2);
+            return S_OK;
+        });
 }
 
-HRESULT CModel::put_FileName(BSTR)
+HRESULT CModel::put_FileName(BSTR bstrFileName)
 {
-    return E_NOTIMPL;
+    if (CStoreMethod::Refused(m_pGateModel, kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CModel::put_FileName [filename = \"%s\"", bstrFileName);
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            // A null name is the empty name.
+            const std::u16string_view name(bstrFileName != nullptr ? bstrFileName : u"",
+                                           SysStringLen(bstrFileName));
+            if (name.size() > kMaxFileName)
+            {
+                trace.LogResult(u"Warning : File name too long (%d).", static_cast<int>(name.size()), 99);
+            }
+            HRESULT hr = CStoreMethod::Allocate([&] { m_fileName = name.substr(0, kMaxFileName); });
+            if (FAILED(hr))
+            {
+                return hr;
+            }
+            trace.LogResult(u"Set filename = \"%s\".", m_fileName.c_str(), 2);
+            return S_OK;
+        });
 }
 
 HRESULT CModel::SetDirty()
@@ -310,21 +355,6 @@ HRESULT CModel::Export(BSTR, float)
     return E_NOTIMPL;
 }
 
-HRESULT CModel::CreateCheckpoint(BSTR, eVXFileOpenMode)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::SaveCheckpoint()
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::CloseCheckpoint()
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CModel::LockModel(LONG)
 {
     if (CStoreMethod::Refused(m_pGateModel, kVXAccessRead))
@@ -381,19 +411,113 @@ HRESULT CModel::Import(BSTR, BSTR*)
     return E_NOTIMPL;
 }
 
-HRESULT CModel::get_VertexCount(LONG, LONG*)
+HRESULT CModel::get_VertexCount(LONG bAttachedOnly, LONG* pnCount)
 {
-    return E_NOTIMPL;
+    if (CStoreMethod::Refused(m_pGateModel, kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CModel::get_VertexCount");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pnCount == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CModel::get_VertexCount (pnCount)");
+            }
+            return CountOf(trace, bAttachedOnly, pnCount, false);
+        });
 }
 
-HRESULT CModel::get_TriangleCount(LONG, LONG*)
+HRESULT CModel::get_TriangleCount(LONG bAttachedOnly, LONG* pnCount)
 {
-    return E_NOTIMPL;
+    if (CStoreMethod::Refused(m_pGateModel, kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CModel::get_TriangleCount");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pnCount == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CModel::get_TriangleCount (pnCount)");
+            }
+            return CountOf(trace, bAttachedOnly, pnCount, true);
+        });
 }
 
-HRESULT CModel::Version(ULONG*, ULONG*)
+HRESULT CModel::CountOf(CMethodTrace& trace, LONG bAttachedOnly, LONG* pnCount, bool triangles)
 {
-    return E_NOTIMPL;
+    if (m_pRootFamily == nullptr)
+    {
+        return CStoreMethod::Fail(vxErrorUnexpected);
+    }
+    HRESULT hr = triangles ? m_pRootFamily->get_TriangleCount(bAttachedOnly, pnCount)
+                           : m_pRootFamily->get_VertexCount(bAttachedOnly, pnCount);
+    if (FAILED(hr))
+    {
+        return CStoreMethod::Fail(*this, hr);
+    }
+    static constexpr const OLECHAR* kLines[2][2] = {
+        {u"Model total vertex count = %d.", u"Model attached vertex count = %d."},
+        {u"Model total triangle count = %d.", u"Model attached triangle count = %d."}};
+    trace.LogResult(kLines[triangles ? 1 : 0][bAttachedOnly != 0 ? 1 : 0], static_cast<int>(*pnCount), 2);
+    return S_OK;
+}
+
+HRESULT CModel::Version(ULONG* pMajor, ULONG* pMinor)
+{
+    if (CStoreMethod::Refused(m_pGateModel, kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CModel::Version");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pMajor == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CModel::Version (pMajor)");
+            }
+            if (pMinor == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CModel::Version (pMinor)");
+            }
+            if (m_pRootFamily == nullptr)
+            {
+                return CStoreMethod::Fail(vxErrorUnexpected);
+            }
+            ULONG origMajor = 0, origMinor = 0, major = 0, minor = 0, e1 = 0, e2 = 0;
+            HRESULT hr = m_pRootFamily->GetVersion(&origMajor, &origMinor, &major, &minor);
+            if (SUCCEEDED(hr))
+            {
+                hr = m_pRootFamily->GetEncryptionValues(&e1, &e2);
+            }
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            const std::uint32_t enciphered[2] = {e1, e2};
+            std::uint32_t deciphered[2] = {};
+            CTea().Decipher(enciphered, deciphered);
+            const auto defaults = StoreSecrets().encryptionValues;
+            const bool formatOne = major == 1 && minor == 0 && e1 == defaults[0] && e2 == defaults[1];
+            // The totals are those of the file as last opened or saved: elements added or removed since
+            // are not yet in any file, and say nothing about whether the file is the store's own.
+            const bool totalsAgree = !m_totalsRecorded || (deciphered[0] == m_recordedTotals[0] &&
+                                                           deciphered[1] == m_recordedTotals[1]);
+            if (!formatOne && !totalsAgree)
+            {
+                return CStoreMethod::Fail(vxErrorUnsupportedFile);
+            }
+            *pMajor = major;
+            *pMinor = minor;
+            trace.LogResult(u"Major version = %d.", static_cast<int>(major), 2);
+            trace.LogResult(u"Minor version = %d.", static_cast<int>(minor), 2);
+            trace.LogResult(u"Create version = %d.", static_cast<int>(origMajor), 2);
+            return origMajor == 1 ? S_FALSE : S_OK;
+        });
 }
 
 HRESULT CModel::EnableTrace(LONG bEnable, LONG level)

@@ -7,13 +7,18 @@
 #include "compat/com/SupportErrorInfoImpl.h"
 #include "components/vxmodel/IArchiveModel.h"
 #include "components/vxmodel/IErrorImpl.h"
+#include "components/vxmodel/IFamily.h"
 #include "components/vxmodel/IModel.h"
 #include "components/vxmodel/ModelLock.h"
 #include "components/vxmodel/Proxy_IModelEvents.h"
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+class CMethodTrace;
 
 // The Model object: the entry point of the model store. An ordinary model works on a working file
 // beside its model file ("<model>~<n>", made by Create, copied by Open, deleted by Close); Save and
@@ -112,6 +117,28 @@ public:
     HRESULT _GetTempFileName(BSTR fileName, BSTR* pbstrTempName, bool backup);
 
 private:
+    // Close's steps, in the scope of the method that runs them (Close, Create, Open, CreateCheckpoint).
+    HRESULT CloseModel(CMethodTrace& trace);
+    // The root's validity before a close, traced with `valid` or `invalid`; only a failing call stops.
+    HRESULT TraceRootBeforeClose(CMethodTrace& trace, const OLECHAR* valid, const OLECHAR* invalid);
+    // The shared steps of Create and Open: close, name, working file, archive and root, signature test.
+    HRESULT StartOnWorkingFile(CMethodTrace& trace, BSTR bstrFileName, eVXFileOpenMode openmode, bool create);
+    // Removes the model file's leftovers that a later save superseded and reports the others.
+    void TidyLeftovers(CMethodTrace& trace, const std::u16string& modelFile);
+    // The root's GUID against its signature: vxErrorUnsupportedFile when they disagree; with
+    // `signatureRequired` a root without a signature gives vxErrorInvalidGUID.
+    HRESULT CheckRootSignature(CMethodTrace& trace, bool signatureRequired);
+    // The last step of the life-cycle methods: the root's validity, traced with `valid` or `invalid`.
+    HRESULT FinishWithRootCheck(CMethodTrace& trace, const OLECHAR* valid, const OLECHAR* invalid);
+    HRESULT MakeArchiveAndRoot(CMethodTrace& trace, BSTR fileName, eVXFileOpenMode openmode, bool create);
+    // The two totals that a save enciphers: all vertices + attached triangles, attached vertices + all
+    // triangles.
+    HRESULT CountTotals(std::array<std::uint32_t, 2>& totals);
+    // Writes a whole copy of the model to `fileName` through a checkpoint model.
+    HRESULT WriteCopy(BSTR fileName);
+    // The root's vertex or triangle count, traced.
+    HRESULT CountOf(CMethodTrace& trace, LONG bAttachedOnly, LONG* pnCount, bool triangles);
+
     // The model whose AccessLevel answers this object's gate: the object itself from the end of
     // construction until destruction.
     IModel* m_pGateModel = nullptr;
@@ -121,7 +148,12 @@ private:
     std::atomic<LONG> m_dirty{0};
     std::u16string m_fileName;
     CComPtr<IArchiveModel> m_pArchiveModel;
+    CComPtr<IFamily> m_pRootFamily;
     // The working file this object made and deletes on Close; empty for a checkpoint model, whose file
     // is the client's.
     std::u16string m_workingFile;
+    // The totals of the model as last opened or saved, against which Version checks the root's
+    // encryption values; not recorded for a model that was created and never saved.
+    std::array<std::uint32_t, 2> m_recordedTotals{};
+    bool m_totalsRecorded = false;
 };
