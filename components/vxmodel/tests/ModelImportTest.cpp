@@ -14,6 +14,12 @@ namespace
 {
 namespace fs = std::filesystem;
 
+std::string Bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // The file other.scn: families F1 { F3 { S1 }, S1, with a reference marker to its scan's marker } and
 // F2 { curve C1 }. F1 is attached and carries three of the flags an import takes over.
 class ModelImportTest : public CModelFolderTest
@@ -234,6 +240,11 @@ TEST_F(ModelImportTest, BadInputLeavesTheModelAsItWas)
 {
     {
         std::ofstream(Path("src/text.scn")) << "not a model file";
+        const std::string model = Bytes(Path("src/other.scn"));
+        std::ofstream(Path("src/cut.scn"), std::ios::binary) << model.substr(0, model.size() / 2);
+        std::string magic = model;
+        magic[0] = 'X';
+        std::ofstream(Path("src/magic.scn"), std::ios::binary) << magic;
     }
     CComPtr<IModel> unkeyed = MakeModel();
     struct SCase
@@ -246,6 +257,8 @@ TEST_F(ModelImportTest, BadInputLeavesTheModelAsItWas)
     const SCase cases[] = {
         {m_model, "src/missing.scn", true, STG_E_FILENOTFOUND},
         {m_model, "src/text.scn", true, STG_E_FILEALREADYEXISTS},
+        {m_model, "src/cut.scn", true, STG_E_DOCFILECORRUPT},
+        {m_model, "src/magic.scn", true, STG_E_FILEALREADYEXISTS},
         {m_model, "src/other.scn", false, vxErrorInvalidPointer},
         {unkeyed, "src/other.scn", true, E_NOTIMPL},
     };
@@ -264,7 +277,7 @@ TEST_F(ModelImportTest, BadInputLeavesTheModelAsItWas)
     {
         names.insert(entry.path().filename().string());
     }
-    EXPECT_EQ((std::set<std::string>{"other.scn", "text.scn"}), names);
+    EXPECT_EQ((std::set<std::string>{"cut.scn", "magic.scn", "other.scn", "text.scn"}), names);
 }
 
 TEST_F(ModelImportTest, AFullDiskDuringTheCopyLeavesTheRootsEventsOn)
