@@ -41,6 +41,27 @@ HRESULT FormName(const std::u16string& modelFile, const char16_t* mark, std::u16
 
 HRESULT CopyAll(int from, int to)
 {
+    // The kernel copies without a trip through this process where the file system lets it.
+    for (;;)
+    {
+        const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1u << 30, 0);
+        if (copied == 0)
+        {
+            return S_OK;
+        }
+        if (copied < 0)
+        {
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            {
+                return LastError(STG_E_WRITEFAULT);
+            }
+            break;
+        }
+    }
     std::vector<char> buffer(1 << 20);
     for (;;)
     {

@@ -160,8 +160,10 @@ private:
     // The root's GUID against its signature: vxErrorUnsupportedFile when they disagree; with
     // `signatureRequired` a root without a signature gives vxErrorInvalidGUID.
     HRESULT CheckRootSignature(CMethodTrace& trace, bool signatureRequired);
-    // The last step of the life-cycle methods: the root's validity, traced with `valid` or `invalid`.
-    HRESULT FinishWithRootCheck(CMethodTrace& trace, const OLECHAR* valid, const OLECHAR* invalid);
+    // The last step of the life-cycle methods: the root's validity, traced with `valid` (formatted with
+    // `fileName` when given) or `invalid`.
+    HRESULT FinishWithRootCheck(CMethodTrace& trace, const OLECHAR* valid, const OLECHAR* invalid,
+                                const OLECHAR* fileName = nullptr);
     HRESULT MakeArchiveAndRoot(CMethodTrace& trace, BSTR fileName, eVXFileOpenMode openmode, bool create);
     // The two totals that a save enciphers: all vertices + attached triangles, attached vertices + all
     // triangles.

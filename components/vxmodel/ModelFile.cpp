@@ -114,7 +114,8 @@ HRESULT CModel::CheckRootSignature(CMethodTrace& trace, bool signatureRequired)
     return S_OK;
 }
 
-HRESULT CModel::FinishWithRootCheck(CMethodTrace& trace, const OLECHAR* valid, const OLECHAR* invalid)
+HRESULT CModel::FinishWithRootCheck(CMethodTrace& trace, const OLECHAR* valid, const OLECHAR* invalid,
+                                    const OLECHAR* fileName)
 {
     LONG isValid = 0;
     HRESULT hr = m_pRootFamily->get_IsValid(&isValid);
@@ -127,7 +128,14 @@ HRESULT CModel::FinishWithRootCheck(CMethodTrace& trace, const OLECHAR* valid, c
         trace.WriteLine(invalid, 2);
         return CStoreMethod::Fail(vxErrorInvalidGUID);
     }
-    trace.WriteLine(valid, 2);
+    if (fileName != nullptr)
+    {
+        trace.LogResult(valid, fileName, 2);
+    }
+    else
+    {
+        trace.WriteLine(valid, 2);
+    }
     return S_OK;
 }
 
@@ -240,7 +248,8 @@ HRESULT CModel::Save()
                 return CStoreMethod::Fail(*this, hr);
             }
             UnsetDirty();
-            return FinishWithRootCheck(trace, u"Saved model ok.", u"Invalid root GUID in saved model.");
+            return FinishWithRootCheck(trace, u"Saved file \"%s\".", u"Invalid root GUID in saved model.",
+                                       fileName);
         });
 }
 
@@ -273,7 +282,8 @@ HRESULT CModel::SaveAs(BSTR bstrFileName)
                 return CStoreMethod::Fail(*this, hr);
             }
             UnsetDirty();
-            return FinishWithRootCheck(trace, u"Saved model ok.", u"Invalid root GUID in saved-as model.");
+            return FinishWithRootCheck(trace, u"Saved file \"%s\".", u"Invalid root GUID in saved-as model.",
+                                       bstrFileName);
         });
 }
 

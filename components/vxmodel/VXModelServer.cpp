@@ -8,6 +8,10 @@
 #include "components/vxmodel/CArchiveStorages.h"
 #include "components/vxmodel/CArchiveStream.h"
 #include "components/vxmodel/CArchiveStreams.h"
+#include "components/vxmodel/CFamilies.h"
+#include "components/vxmodel/CFamily.h"
+#include "components/vxmodel/CScan.h"
+#include "components/vxmodel/CScans.h"
 #include "components/vxmodel/Model.h"
 
 namespace
@@ -31,6 +35,13 @@ constexpr CComClassInfo kClasses[] = {
                                .typeLibrary = &LIBID_VXMODELLib}),
     ComClass<CModel>(
         {.progId = "VXModel.Model.2", .threadingModel = "Both", .typeLibrary = &LIBID_VXMODELLib}),
+    ComClass<CFamily>(
+        {.progId = "VXModel.Family.1", .threadingModel = "Free", .typeLibrary = &LIBID_VXMODELLib}),
+    ComClass<CScan>({.progId = "VXModel.Scan.2", .threadingModel = "Free", .typeLibrary = &LIBID_VXMODELLib}),
+    ComClass<CFamilies>(
+        {.progId = "VXModel.Families.2", .threadingModel = "Free", .typeLibrary = &LIBID_VXMODELLib}),
+    ComClass<CScans>(
+        {.progId = "VXModel.Scans.2", .threadingModel = "Free", .typeLibrary = &LIBID_VXMODELLib}),
 };
 } // namespace
 

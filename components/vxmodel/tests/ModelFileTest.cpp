@@ -462,4 +462,39 @@ TEST_F(ModelFileTest, TheFileNameKeepsItsFirst255Characters)
     ASSERT_EQ(S_OK, m_model->get_FileName(&name));
     EXPECT_EQ(0u, name.Length());
 }
+
+// What the client's sink reads of a life cycle, in order, among the other lines.
+TEST_F(ModelFileTest, TheLifeCycleIsTracedToTheClient)
+{
+    CRecordingSink* sink = nullptr;
+    CComPtr<IDispatch> unknown = MakeSink(&sink);
+    CComPtr<IConnectionPoint> point = EventPoint(m_model);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, point->Advise(unknown, &cookie));
+    ASSERT_EQ(S_OK, m_model->Create(Name("a.scn"), vxFileReadWrite));
+    ASSERT_EQ(S_OK, m_model->Save());
+    ASSERT_EQ(S_OK, m_model->Close());
+    ASSERT_EQ(S_OK, m_model->Close());
+    ASSERT_EQ(S_OK, point->Unadvise(cookie));
+
+    const std::string file = Path("a.scn");
+    const std::vector<std::string> expected = {"Creating \"" + file + "\"...",
+                                               "Created file \"" + file + "~",
+                                               "New model ok.",
+                                               "Saving...",
+                                               "Saved file \"" + file + "\".",
+                                               "Closed model ok.",
+                                               "Closing...",
+                                               "Closed temp file \"" + file + "~",
+                                               "Closed model ok."};
+    std::size_t next = 0;
+    for (const std::string& line : sink->Lines())
+    {
+        if (next < expected.size() && line.starts_with(expected[next]))
+        {
+            ++next;
+        }
+    }
+    EXPECT_EQ(expected.size(), next) << "missing: " << (next < expected.size() ? expected[next] : "");
+}
 } // namespace

@@ -4,7 +4,12 @@
 #include "compat/com/IClassFactory.h"
 #include "compat/registry/RegistryKey.h"
 #include "compat/registry/tests/ScratchRegistry.h"
+#include "components/vxmodel/ICurve.h"
+#include "components/vxmodel/ICurves.h"
+#include "components/vxmodel/IGeometry.h"
 #include "components/vxmodel/IModel.h"
+#include "components/vxmodel/ISurface.h"
+#include "components/vxmodel/ISurfaces.h"
 #include "components/vxmodel/VXModelAccess.h"
 #include "components/vxmodel/tests/ModelTestSupport.h"
 
@@ -179,6 +184,10 @@ TEST_F(VXModelServerTest, RegistersEveryClassOfTheTable)
         {"{57f9c03a-e357-4b5b-8ebd-f525bc19b14a}", "VXModel.ArchiveStorages.2", "Free", true},
         {"{f1727a95-3831-4af4-9fdc-521baaba96de}", "VXModel.ArchiveStreams.2", "Free", true},
         {"{b7f56c35-ea98-40da-a3fe-94d1242af902}", "VXModel.Model.2", "Both", false},
+        {"{8c77998e-f1c3-4180-a7da-6aa427a8076e}", "VXModel.Family.1", "Free", false},
+        {"{b11926f4-277e-41b4-b10b-90f138ccb383}", "VXModel.Scan.2", "Free", false},
+        {"{5605c799-737d-4b2c-9895-129bebbb6e51}", "VXModel.Families.2", "Free", false},
+        {"{91d4cee8-86cd-488e-ad41-8b5944d354df}", "VXModel.Scans.2", "Free", false},
     };
     for (const SClass& c : classes)
     {
@@ -198,6 +207,23 @@ TEST_F(VXModelServerTest, RegistersEveryClassOfTheTable)
             << c.progId;
         EXPECT_EQ(progId, ClassValue(independent + "\\CurVer")) << c.progId;
         EXPECT_EQ(c.clsid, ClassValue(progId + "\\CLSID")) << c.progId;
+    }
+}
+
+// The classes the store makes for itself are neither registered nor served.
+TEST_F(VXModelServerTest, ServesNoneOfTheStoresOwnClasses)
+{
+    // Loads the server.
+    CComPtr<IClassFactory> model;
+    ASSERT_EQ(S_OK, CoGetClassObject(CLSID_Model, CLSCTX_INPROC_SERVER, nullptr, IClassFactory::Iid,
+                                     reinterpret_cast<void**>(&model)));
+    for (const CLSID& clsid : {CLSID_Geometry, CLSID_Curve, CLSID_Surface, CLSID_Curves, CLSID_Surfaces})
+    {
+        IClassFactory* none = nullptr;
+        EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+                  (CallServer<HRESULT(REFCLSID, REFIID, void**)>(
+                      "DllGetClassObject", clsid, IClassFactory::Iid, reinterpret_cast<void**>(&none))));
+        EXPECT_EQ(nullptr, none);
     }
 }
 } // namespace
