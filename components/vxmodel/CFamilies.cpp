@@ -28,7 +28,7 @@ HRESULT CFamilies::_doRemove(IFamily* item)
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
-            const HRESULT hr = ForgetInParent(item);
+            const HRESULT hr = ForgetInParent(item, false);
             return FAILED(hr) ? hr : RemoveStorage(item);
         });
 }

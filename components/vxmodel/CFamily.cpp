@@ -48,17 +48,9 @@ template <class TFamily> HRESULT Passed(TFamily& family, HRESULT hr)
     return FAILED(hr) ? CStoreMethod::Fail(family, hr) : hr;
 }
 
-// Positions of the duplicate and correspondence lists, which this family does not hold yet: every
-// position is out of range.
-HRESULT OutOfRange(CMethodTrace& trace, const char16_t* text)
-{
-    trace.WriteLine(text, 2);
-    CMethodTrace error(u"ERROR (%d)", static_cast<int>(vxErrorIndexOutOfRange));
-    error.WriteLine(u"Out of range.", 2);
-    return vxErrorIndexOutOfRange;
-}
-
 constexpr std::size_t kGuidTextLength = 36;
+constexpr const OLECHAR* kDuplicatesStream = u"DuplicateVertices";
+constexpr const OLECHAR* kCorrespondencesStream = u"AlignmentCorrespondences";
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -173,14 +165,85 @@ HRESULT CFamily::Dump()
 
 HRESULT CFamily::Read()
 {
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
     CMethodTrace trace(this, u"CFamily::Read");
-    return S_OK;
+    const CMethodTrace::CSuspension quiet;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = ReadProperties();
+            if (SUCCEEDED(hr))
+            {
+                hr = ReadDataImpl(
+                    kDuplicatesStream, [&](IArchiveStream* s) { return m_duplicates.Read(s); }, nullptr);
+            }
+            if (SUCCEEDED(hr))
+            {
+                hr = ReadDataImpl(
+                    kCorrespondencesStream, [&](IArchiveStream* s) { return m_correspondences.Read(s); },
+                    nullptr);
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
 HRESULT CFamily::Write()
 {
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
     CMethodTrace trace(this, u"CFamily::Write");
-    return S_OK;
+    const CMethodTrace::CSuspension quiet;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = WriteProperties();
+            if (SUCCEEDED(hr))
+            {
+                hr = WriteList(m_duplicates, kDuplicatesStream);
+            }
+            if (SUCCEEDED(hr))
+            {
+                hr = WriteList(m_correspondences, kCorrespondencesStream);
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
+}
+
+HRESULT CFamily::WriteList(const CCorrespondenceList& list, const OLECHAR* stream)
+{
+    return WriteDataImpl(stream, [&](IArchiveStream* s) { return list.Write(s); });
+}
+
+HRESULT CFamily::_doRemoveMarkerEx(LONG childId, LONG markerId)
+{
+    CMethodTrace trace(this, u"CFamily::_doRemoveMarkerEx");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (m_pParent == nullptr)
+            {
+                return S_OK;
+            }
+            LONG count = 0;
+            HRESULT hr = m_pParent->get_CorrespondenceCount(&count);
+            for (LONG pos = count - 1; SUCCEEDED(hr) && pos >= 0; --pos)
+            {
+                VXCorrespondence record{};
+                hr = m_pParent->get_Correspondence(pos, &record);
+                const bool names = (record.scan1 == childId && record.item1 == markerId) ||
+                                   (record.scan2 == childId && record.item2 == markerId);
+                if (SUCCEEDED(hr) && names)
+                {
+                    hr = m_pParent->RemoveCorrespondence(pos);
+                }
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -744,16 +807,21 @@ HRESULT CFamily::get_AddScan(BSTR bstrKey, IScan** ppScan)
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Duplicates and correspondences. The family holds none of either yet: the lists are empty.
+// Duplicates and correspondences: each list is written to its stream at every change.
 
 HRESULT CFamily::get_DuplicateCount(LONG* pnCount)
 {
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
     CMethodTrace trace(this, u"CFamily::get_DuplicateCount");
     if (pnCount == nullptr)
     {
         return CStoreMethod::InvalidPointer(trace, u"CFamily::get_DuplicateCount (pnCount)");
     }
-    *pnCount = 0;
+    *pnCount = static_cast<LONG>(m_duplicates.m_items.size());
+    trace.LogResult(u"count = %d", static_cast<int>(*pnCount), 1);
     return S_OK;
 }
 
@@ -764,7 +832,7 @@ HRESULT CFamily::RemoveDuplicate(LONG pos)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CFamily::RemoveDuplicate [pos = %d]", static_cast<int>(pos));
-    return OutOfRange(trace, u"CFamily::RemoveDuplicate (pos)");
+    return RemoveRecord(trace, u"CFamily::RemoveDuplicate (pos)", m_duplicates, pos, kDuplicatesStream);
 }
 
 HRESULT CFamily::RemoveAllDuplicates()
@@ -774,23 +842,36 @@ HRESULT CFamily::RemoveAllDuplicates()
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CFamily::RemoveAllDuplicates");
-    return S_OK;
+    return RemoveAllRecords(m_duplicates, kDuplicatesStream);
 }
 
-HRESULT CFamily::get_Duplicate(LONG pos, VXCorrespondence*)
+HRESULT CFamily::get_Duplicate(LONG pos, VXCorrespondence* pDuplicate)
 {
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
     CMethodTrace trace(this, u"CFamily::get_Duplicate [pos = %d]", static_cast<int>(pos));
-    return OutOfRange(trace, u"CFamily::get_Duplicate (pos)");
+    if (pDuplicate == nullptr)
+    {
+        return CStoreMethod::InvalidPointer(trace, u"CFamily::get_Duplicate (pDuplicate)");
+    }
+    return RecordAt(trace, u"CFamily::get_Duplicate (pos)", m_duplicates, pos, pDuplicate);
 }
 
 HRESULT CFamily::get_CorrespondenceCount(LONG* pnCount)
 {
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
     CMethodTrace trace(this, u"CFamily::get_CorrespondenceCount");
     if (pnCount == nullptr)
     {
         return CStoreMethod::InvalidPointer(trace, u"CFamily::get_CorrespondenceCount (pnCount)");
     }
-    *pnCount = 0;
+    *pnCount = static_cast<LONG>(m_correspondences.m_items.size());
+    trace.LogResult(u"count = %d", static_cast<int>(*pnCount), 1);
     return S_OK;
 }
 
@@ -801,7 +882,8 @@ HRESULT CFamily::RemoveCorrespondence(LONG pos)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CFamily::RemoveCorrespondence [pos = %d]", static_cast<int>(pos));
-    return OutOfRange(trace, u"CFamily::RemoveCorrespondence (pos)");
+    return RemoveRecord(trace, u"CFamily::RemoveCorrespondence (pos)", m_correspondences, pos,
+                        kCorrespondencesStream);
 }
 
 HRESULT CFamily::RemoveAllCorrespondences()
@@ -811,13 +893,49 @@ HRESULT CFamily::RemoveAllCorrespondences()
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CFamily::RemoveAllCorrespondences");
+    return RemoveAllRecords(m_correspondences, kCorrespondencesStream);
+}
+
+HRESULT CFamily::get_Correspondence(LONG pos, VXCorrespondence* pCorrespondence)
+{
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CFamily::get_Correspondence [pos = %d]", static_cast<int>(pos));
+    if (pCorrespondence == nullptr)
+    {
+        return CStoreMethod::InvalidPointer(trace, u"CFamily::get_Correspondence (pCorrespondence)");
+    }
+    return RecordAt(trace, u"CFamily::get_Correspondence (pos)", m_correspondences, pos, pCorrespondence);
+}
+
+HRESULT CFamily::RecordAt(CMethodTrace& trace, const char16_t* text, const CCorrespondenceList& list,
+                          LONG pos, VXCorrespondence* pRecord)
+{
+    if (pos < 0 || static_cast<std::size_t>(pos) >= list.m_items.size())
+    {
+        return MarkerPositionOutOfRange(trace, text);
+    }
+    *pRecord = list.m_items[static_cast<std::size_t>(pos)];
     return S_OK;
 }
 
-HRESULT CFamily::get_Correspondence(LONG pos, VXCorrespondence*)
+HRESULT CFamily::RemoveRecord(CMethodTrace& trace, const char16_t* text, CCorrespondenceList& list, LONG pos,
+                              const OLECHAR* stream)
 {
-    CMethodTrace trace(this, u"CFamily::get_Correspondence [pos = %d]", static_cast<int>(pos));
-    return OutOfRange(trace, u"CFamily::get_Correspondence (pos)");
+    if (pos < 0 || static_cast<std::size_t>(pos) >= list.m_items.size())
+    {
+        return MarkerPositionOutOfRange(trace, text);
+    }
+    list.m_items.erase(list.m_items.begin() + pos);
+    return WriteList(list, stream);
+}
+
+HRESULT CFamily::RemoveAllRecords(CCorrespondenceList& list, const OLECHAR* stream)
+{
+    list.Clear();
+    return WriteList(list, stream);
 }
 
 // ---------------------------------------------------------------------------------------------------

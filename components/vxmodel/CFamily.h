@@ -5,6 +5,8 @@
 #include "compat/com/ComPtr.h"
 #include "compat/com/ConnectionPointContainerImpl.h"
 #include "compat/com/SupportErrorInfoImpl.h"
+#include "components/vxmodel/CCorrespondenceList.h"
+#include "components/vxmodel/CFamilyParms.h"
 #include "components/vxmodel/ICurves.h"
 #include "components/vxmodel/IElementContainer.h"
 #include "components/vxmodel/IFamilies.h"
@@ -50,9 +52,12 @@ public:
     HRESULT get_RefCount(LONG* pRefCount) override;
     // The element part, then the scans and the child families.
     HRESULT Dump() override;
-    // The family's own streams ("Parms", "DuplicateVertices", "AlignmentCorrespondences").
+    // The properties, then the family's duplicate vertices ("DuplicateVertices") and correspondences
+    // ("AlignmentCorrespondences").
     HRESULT Read() override;
     HRESULT Write() override;
+    // After a marker of this family went: the parent family's correspondences that name it go too.
+    HRESULT _doRemoveMarkerEx(LONG childId, LONG markerId) override;
 
     HRESULT Load(eVXFileOpenMode openmode, LONG bLoadArchive) override;
     HRESULT get_Families(IFamilies** ppFamilies) override;
@@ -117,7 +122,20 @@ private:
     // The vertices or triangles of the scans and, below them, the child families; with `attachedOnly`
     // only those of attached scans and families.
     HRESULT CountMesh(bool triangles, bool attachedOnly, LONG& count);
+    // The record at `pos` of `list`, or the range failure in the method's scope.
+    HRESULT RecordAt(CMethodTrace& trace, const char16_t* text, const CCorrespondenceList& list, LONG pos,
+                     VXCorrespondence* pRecord);
+    // Removes the record at `pos` of `list` and writes the list's stream.
+    HRESULT RemoveRecord(CMethodTrace& trace, const char16_t* text, CCorrespondenceList& list, LONG pos,
+                         const OLECHAR* stream);
+    // Empties `list` and writes its stream.
+    HRESULT RemoveAllRecords(CCorrespondenceList& list, const OLECHAR* stream);
+    HRESULT WriteList(const CCorrespondenceList& list, const OLECHAR* stream);
 
+    // The parameter record (alignment and merge parameters); its stream comes with alignment.
+    CFamilyParms m_parms;
+    CCorrespondenceList m_duplicates;
+    CCorrespondenceList m_correspondences;
     CComPtr<IFamilies> m_pFamilies;
     CComPtr<IScans> m_pScans;
     CComPtr<ICurves> m_pCurves;

@@ -28,7 +28,7 @@ HRESULT CScans::_doRemove(IScan* item)
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
-            const HRESULT hr = ForgetInParent(item);
+            const HRESULT hr = ForgetInParent(item, true);
             return FAILED(hr) ? hr : RemoveStorage(item);
         });
 }

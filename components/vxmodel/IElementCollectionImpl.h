@@ -2,6 +2,7 @@
 
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComPtr.h"
+#include "components/vxmodel/CCorrespondenceList.h"
 #include "components/vxmodel/CElementProperties.h"
 #include "components/vxmodel/IArchiveStorage.h"
 #include "components/vxmodel/IArchiveStorages.h"
@@ -118,30 +119,68 @@ protected:
         return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
     }
 
-    // What the owning family holds about a child that goes: the child id of its GUID (issued when it
-    // had none, so that the id is never given to another child; a damaged GUID gets none), then the
-    // family's own streams written again. Nothing without a parent family.
-    HRESULT ForgetInParent(IItem* item)
+    // What the owning family holds about a child that goes: the correspondences that name its child
+    // id and, for a scan, the duplicates that name its position among the family's scans; then the
+    // family's own streams are written again. Asking the child id issues one when the child had none,
+    // so that the id is never given to another child; a damaged GUID gets none. Nothing without a
+    // parent family.
+    HRESULT ForgetInParent(IItem* item, bool scan)
     {
         CComPtr<IFamily> parent;
         HRESULT hr = item->get_Parent(&parent);
-        if (SUCCEEDED(hr) && parent != nullptr)
+        if (FAILED(hr) || parent == nullptr)
         {
-            CComBSTR guid;
-            hr = item->get_GUID(&guid);
-            LONG childId = -1;
-            if (SUCCEEDED(hr) && guid.Length() == CElementProperties::kGuidLength)
-            {
-                hr = parent->get_ChildID(guid, &childId);
-            }
-            if (SUCCEEDED(hr))
-            {
-                hr = parent->Write();
-            }
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        }
+        CComBSTR guid;
+        hr = item->get_GUID(&guid);
+        LONG childId = -1;
+        if (SUCCEEDED(hr) && guid.Length() == CElementProperties::kGuidLength)
+        {
+            hr = parent->get_ChildID(guid, &childId);
+        }
+        LONG position = -1;
+        if (SUCCEEDED(hr) && scan)
+        {
+            hr = parent->get_FindScanGUID(guid, &position);
+        }
+        if (SUCCEEDED(hr) && childId >= 0)
+        {
+            hr = RemoveNaming(parent, childId, &IFamily::get_CorrespondenceCount,
+                              &IFamily::get_Correspondence, &IFamily::RemoveCorrespondence);
+        }
+        if (SUCCEEDED(hr) && position >= 0)
+        {
+            hr = RemoveNaming(parent, position, &IFamily::get_DuplicateCount, &IFamily::get_Duplicate,
+                              &IFamily::RemoveDuplicate);
+        }
+        if (SUCCEEDED(hr))
+        {
+            hr = parent->Write();
         }
         return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
     }
 
 private:
+    // Removes, last first, every record of one of the family's lists whose first or second scan is
+    // `scan`.
+    static HRESULT RemoveNaming(IFamily* family, LONG scan, HRESULT (IFamily::*count)(LONG*),
+                                HRESULT (IFamily::*get)(LONG, VXCorrespondence*),
+                                HRESULT (IFamily::*remove)(LONG))
+    {
+        LONG n = 0;
+        HRESULT hr = (family->*count)(&n);
+        for (LONG pos = n - 1; SUCCEEDED(hr) && pos >= 0; --pos)
+        {
+            VXCorrespondence record{};
+            hr = (family->*get)(pos, &record);
+            if (SUCCEEDED(hr) && (record.scan1 == scan || record.scan2 == scan))
+            {
+                hr = (family->*remove)(pos);
+            }
+        }
+        return hr;
+    }
+
     std::u16string m_className;
 };

@@ -352,23 +352,35 @@ HRESULT CModel::_ImportFamily(IFamily* sourceRoot, LONG position, LONG* pFlags)
 
 HRESULT CModel::_ReadImportedFamily(IFamily* family)
 {
-    // The new family keeps the GUID and properties it was added with, but the child map, markers and
-    // lists it was copied with name its children by child id: without them its references would point
-    // at nothing, and its next write would replace the copied lists with empty ones.
-    CFamily* object = dynamic_cast<CFamily*>(family);
-    if (object == nullptr)
+    // The copied streams name the family's children by child id (its map, markers and lists): the
+    // family takes all it was copied with, so that its references hold and its next write keeps its
+    // lists, and then a GUID of its own again in place of the copied one, in the root's map too.
+    CComPtr<IFamily> root = OpenRootFamily();
+    CFamily* rootObject = dynamic_cast<CFamily*>(root.Get());
+    if (rootObject == nullptr)
     {
-        return E_NOINTERFACE;
+        return E_UNEXPECTED;
     }
-    for (const OLECHAR* stream : {CFamily::kGuidsStream, CFamily::kMarkersStream})
+    CComBSTR added;
+    CComBSTR renewed;
+    HRESULT hr = family->get_GUID(&added);
+    if (SUCCEEDED(hr))
     {
-        HRESULT hr = object->ReadDataImpl(stream);
-        if (FAILED(hr))
-        {
-            return hr;
-        }
+        hr = family->Read();
     }
-    return family->Read();
+    if (SUCCEEDED(hr))
+    {
+        hr = family->get_UpdatedGUID(1, &renewed);
+    }
+    if (SUCCEEDED(hr))
+    {
+        hr = root->UpdateChildGUID(added, renewed);
+    }
+    if (SUCCEEDED(hr))
+    {
+        hr = rootObject->WriteDataImpl(CFamily::kGuidsStream);
+    }
+    return hr;
 }
 
 template <class I>

@@ -1,0 +1,631 @@
+// GCC 12 at -O2 takes the short-string buffer of a moved key in the keyed collection's records for
+// uninitialised once this file's creation table inlines the collections; it is not.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include "compat/com/ComBstr.h"
+#include "compat/com/ComObject.h"
+#include "compat/com/IConnectionPoint.h"
+#include "components/vxmodel/CArchiveModel.h"
+#include "components/vxmodel/CCorrespondenceList.h"
+#include "components/vxmodel/CCurve.h"
+#include "components/vxmodel/CCurves.h"
+#include "components/vxmodel/CFamilies.h"
+#include "components/vxmodel/CFamily.h"
+#include "components/vxmodel/CScan.h"
+#include "components/vxmodel/CScans.h"
+#include "components/vxmodel/CSurface.h"
+#include "components/vxmodel/CSurfaces.h"
+#include "components/vxmodel/IArchiveStorages.h"
+#include "components/vxmodel/IArchiveStreams.h"
+#include "components/vxmodel/VXModelAccess.h"
+#include "components/vxmodel/tests/ArchiveTestSupport.h"
+#include "components/vxmodel/tests/ModelTestSupport.h"
+#include "shared/platform/tests/FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using archivetest::Bytes;
+using archivetest::StreamBytes;
+
+// Records compare byte for byte (found by the standard algorithms through the record's namespace).
+bool operator==(const VXCorrespondence& a, const VXCorrespondence& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+namespace
+{
+// The names of a storage's sub-storages, in the collection's order.
+std::vector<std::u16string> StorageNames(IArchiveStorage& storage)
+{
+    CComPtr<IArchiveStorages> storages;
+    EXPECT_EQ(S_OK, storage.get_Storages(&storages));
+    LONG count = 0;
+    EXPECT_EQ(S_OK, storages->get_Count(&count));
+    std::vector<std::u16string> names;
+    for (LONG position = 0; position < count; ++position)
+    {
+        CComBSTR key;
+        EXPECT_EQ(S_OK, storages->get_KeyAt(position, &key));
+        names.emplace_back(key.View());
+    }
+    return names;
+}
+
+// The stream `name` of the storage; null when it has none.
+CComPtr<IArchiveStream> StreamOf(IArchiveStorage& storage, const char16_t* name)
+{
+    CComPtr<IArchiveStreams> streams;
+    EXPECT_EQ(S_OK, storage.get_Streams(&streams));
+    CComPtr<IArchiveStream> stream;
+    streams->get_ItemKey(CComBSTR(name), &stream);
+    return stream;
+}
+
+std::u16string GuidOf(IModelElement& element)
+{
+    CComBSTR guid;
+    EXPECT_EQ(S_OK, element.get_GUID(&guid));
+    return std::u16string(guid.View());
+}
+
+// The stream bytes of a list of correspondences.
+Bytes ListBytes(const std::vector<VXCorrespondence>& records)
+{
+    Bytes bytes(4 + 24 * records.size());
+    const LONG count = static_cast<LONG>(records.size());
+    std::memcpy(bytes.data(), &count, 4);
+    std::memcpy(bytes.data() + 4, records.data(), 24 * records.size());
+    return bytes;
+}
+
+std::vector<VXCorrespondence> Records(IFamily& family, bool duplicates)
+{
+    LONG count = 0;
+    EXPECT_EQ(S_OK, duplicates ? family.get_DuplicateCount(&count) : family.get_CorrespondenceCount(&count));
+    std::vector<VXCorrespondence> records(static_cast<std::size_t>(count));
+    for (LONG pos = 0; pos < count; ++pos)
+    {
+        EXPECT_EQ(S_OK, duplicates ? family.get_Duplicate(pos, &records[pos])
+                                   : family.get_Correspondence(pos, &records[pos]));
+    }
+    return records;
+}
+
+LONG LittleEndianLong(const Bytes& bytes, std::size_t offset)
+{
+    LONG value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+// A model file in a scratch folder whose root storage is the storage of a root family in a model
+// that holds the access key; the model's update events are recorded.
+class ElementCollectionsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        OpenFile(true);
+        m_model = MakeModel();
+        ASSERT_EQ(S_OK, m_model->AccessKey(VXAccessConstant()));
+        m_sinkHold = MakeSink(&m_sink);
+        ASSERT_EQ(S_OK, EventPoint(m_model)->Advise(m_sinkHold, &m_cookie));
+        m_family = NewRoot();
+    }
+
+    void TearDown() override
+    {
+        m_family.Release();
+        m_root.Release();
+        m_archive->Close();
+        EventPoint(m_model)->Unadvise(m_cookie);
+    }
+
+    void OpenFile(bool create)
+    {
+        m_archive.Release();
+        ASSERT_EQ(S_OK, CArchiveModel::CreateInstance(&m_archive));
+        ASSERT_EQ(S_OK, m_archive->put_FileName(CComBSTR(Utf8ToUtf16(m_folder / "tree.scn").c_str())));
+        ASSERT_EQ(S_OK, create ? m_archive->Create(vxFileReadWrite) : m_archive->Open(vxFileReadWrite));
+        m_root.Release();
+        ASSERT_EQ(S_OK, m_archive->get_Root(&m_root));
+    }
+
+    // Saves and closes the file and opens it again under a new root family that has read nothing.
+    void SaveAndReopen()
+    {
+        m_family.Release();
+        m_root.Release();
+        ASSERT_EQ(S_OK, m_archive->Save());
+        ASSERT_EQ(S_OK, m_archive->Close());
+        OpenFile(false);
+        m_family = NewRoot(false);
+    }
+
+    // A family over the file's root storage, in the model, with its first properties written.
+    CComPtr<IFamily> NewRoot(bool createProperties = true)
+    {
+        CComPtr<IFamily> family;
+        EXPECT_EQ(S_OK, CFamily::CreateInstance(&family));
+        EXPECT_EQ(S_OK, family->put_Element(m_root));
+        EXPECT_EQ(S_OK, family->put_Model(m_model));
+        if (createProperties)
+        {
+            EXPECT_EQ(S_OK, family->CreateProperties());
+        }
+        return family;
+    }
+
+    // The model updates received since the last call, each as "guid type before event".
+    std::vector<std::string> TakeUpdates()
+    {
+        std::vector<std::string> updates;
+        std::lock_guard<std::mutex> guard(m_sink->lock);
+        for (const SReceivedEvent& event : m_sink->events)
+        {
+            if (event.dispid == kDispidOnModelUpdate)
+            {
+                updates.push_back(event.arguments[0] + " " + event.arguments[1] + " " + event.arguments[2] +
+                                  " " + event.arguments[3]);
+            }
+        }
+        m_sink->events.clear();
+        return updates;
+    }
+
+    CScratchFolder m_folder;
+    CComPtr<IArchiveModel> m_archive;
+    CComPtr<IArchiveStorage> m_root;
+    CComPtr<IModel> m_model;
+    CRecordingSink* m_sink = nullptr;
+    CComPtr<IDispatch> m_sinkHold;
+    DWORD m_cookie = 0;
+    CComPtr<IFamily> m_family;
+};
+
+// Adds a child of each kind through the family and its geometry; the key's first letter names the kind.
+CComPtr<IModelElement> AddChild(IFamily& family, const std::u16string& key, HRESULT* result = nullptr)
+{
+    CComBSTR name(key.c_str());
+    CComPtr<IModelElement> element;
+    HRESULT hr = E_FAIL;
+    CComPtr<IGeometry> geometry;
+    EXPECT_EQ(S_OK, family.get_Geometry(&geometry));
+    switch (key[0])
+    {
+    case u'F':
+    {
+        CComPtr<IFamily> child;
+        hr = family.get_AddFamily(name, &child);
+        element = child.Get();
+        break;
+    }
+    case u'S':
+    {
+        CComPtr<IScan> child;
+        hr = family.get_AddScan(name, &child);
+        element = child.Get();
+        break;
+    }
+    case u'C':
+    {
+        CComPtr<ICurve> child;
+        hr = geometry->get_AddCurve(name, &child);
+        element = child.Get();
+        break;
+    }
+    default:
+    {
+        CComPtr<ISurface> child;
+        hr = geometry->get_AddSurface(name, &child);
+        element = child.Get();
+        break;
+    }
+    }
+    if (result != nullptr)
+    {
+        *result = hr;
+    }
+    return element;
+}
+} // namespace
+
+TEST_F(ElementCollectionsTest, ANewFamilyHasFourEmptyCollectionsAndItsGeometry)
+{
+    CComPtr<IFamilies> families;
+    CComPtr<IScans> scans;
+    CComPtr<IGeometry> geometry;
+    ASSERT_EQ(S_OK, m_family->get_Families(&families));
+    ASSERT_EQ(S_OK, m_family->get_Scans(&scans));
+    ASSERT_EQ(S_OK, m_family->get_Geometry(&geometry));
+    CComPtr<ICurves> curves;
+    CComPtr<ISurfaces> surfaces;
+    ASSERT_EQ(S_OK, geometry->get_Curves(&curves));
+    ASSERT_EQ(S_OK, geometry->get_Surfaces(&surfaces));
+    IModelCollection* const all[] = {families.Get(), scans.Get(), curves.Get(), surfaces.Get()};
+    for (IModelCollection* collection : all)
+    {
+        LONG count = -1;
+        EXPECT_EQ(S_OK, collection->get_Count(&count));
+        EXPECT_EQ(0, count);
+    }
+    // Each collection's children get this family as their parent.
+    const std::u16string keys[] = {u"F1", u"S1", u"C1", u"M1"};
+    for (const std::u16string& key : keys)
+    {
+        CComPtr<IModelElement> child = AddChild(*m_family, key);
+        ASSERT_TRUE(child) << BstrToUtf8(CComBSTR(key.c_str()));
+        CComPtr<IFamily> parent;
+        EXPECT_EQ(S_OK, child->get_Parent(&parent));
+        EXPECT_EQ(m_family.Get(), parent.Get());
+        CComPtr<IModel> model;
+        EXPECT_EQ(S_OK, child->get_Model(&model));
+        EXPECT_EQ(m_model.Get(), model.Get());
+    }
+}
+
+TEST_F(ElementCollectionsTest, CreationRoutinesRefuseOtherInterfacesAndAggregateOnlyTheRegisteredKinds)
+{
+    CComPtr<IUnknown> outer;
+    ASSERT_EQ(S_OK, CScan::CreateInstance(&outer)); // any object serves as the outer one
+    const LONG locks = ThisModule().GetLockCount();
+    struct SCase
+    {
+        const char* name;
+        HRESULT (*create)(IUnknown* outer, REFIID iid, void** object);
+        bool aggregatable;
+    };
+    const SCase cases[] = {
+        {"Family", &CComCreator<CFamily>::CreateInstance, true},
+        {"Scan", &CComCreator<CScan>::CreateInstance, true},
+        {"Families", &CComCreator<CFamilies>::CreateInstance, true},
+        {"Scans", &CComCreator<CScans>::CreateInstance, true},
+        {"Curve", &CComCreator<CCurve>::CreateInstance, false},
+        {"Surface", &CComCreator<CSurface>::CreateInstance, false},
+        {"Curves", &CComCreator<CCurves>::CreateInstance, false},
+        {"Surfaces", &CComCreator<CSurfaces>::CreateInstance, false},
+    };
+    for (const SCase& c : cases)
+    {
+        void* object = reinterpret_cast<void*>(1);
+        // An interface the class does not have: no object is left behind.
+        EXPECT_EQ(E_NOINTERFACE, c.create(nullptr, IArchiveStorage::Iid, &object)) << c.name;
+        EXPECT_EQ(nullptr, object) << c.name;
+        EXPECT_EQ(locks, ThisModule().GetLockCount()) << c.name;
+
+        IUnknown* inner = nullptr;
+        const HRESULT hr = c.create(outer, IUnknown::Iid, reinterpret_cast<void**>(&inner));
+        EXPECT_EQ(c.aggregatable ? S_OK : CLASS_E_NOAGGREGATION, hr) << c.name;
+        if (inner != nullptr)
+        {
+            inner->Release();
+        }
+        EXPECT_EQ(locks, ThisModule().GetLockCount()) << c.name;
+    }
+}
+
+TEST_F(ElementCollectionsTest, AddCreatesTheChildsStorageWithItsFirstStreamsBetweenTwoFamilyUpdates)
+{
+    const std::string family = BstrToUtf8(CComBSTR(GuidOf(*m_family).c_str()));
+    TakeUpdates();
+    const std::u16string keys[] = {u"F1", u"S1", u"C1", u"M1"};
+    for (const std::u16string& key : keys)
+    {
+        HRESULT hr = E_FAIL;
+        CComPtr<IModelElement> child = AddChild(*m_family, key, &hr);
+        EXPECT_EQ(S_OK, hr);
+        ASSERT_TRUE(child);
+        const std::vector<std::string> expected = {family + " 1 1 0", family + " 1 0 0"};
+        EXPECT_EQ(expected, TakeUpdates());
+        CComPtr<IArchiveStorage> storage;
+        ASSERT_EQ(S_OK, child->get_Element(&storage));
+        CComBSTR name;
+        ASSERT_EQ(S_OK, child->get_Name(&name));
+        EXPECT_EQ(key, name.View());
+        EXPECT_TRUE(StreamOf(*storage, u"Properties"));
+        EXPECT_TRUE(StreamOf(*storage, u"Position"));
+        CComPtr<IFamily> asFamily;
+        EXPECT_EQ(key[0] == u'F' ? S_OK : E_NOINTERFACE, child->QueryInterface(&asFamily));
+    }
+    EXPECT_EQ((std::vector<std::u16string>{u"F1", u"S1", u"C1", u"M1"}), StorageNames(*m_root));
+
+    // A present key gives the present child, creates nothing and fires nothing.
+    CComPtr<IModelElement> first = AddChild(*m_family, u"S1");
+    HRESULT again = E_FAIL;
+    CComPtr<IModelElement> second = AddChild(*m_family, u"S1", &again);
+    EXPECT_EQ(S_FALSE, again);
+    EXPECT_EQ(first.Get(), second.Get());
+    EXPECT_EQ(4u, StorageNames(*m_root).size());
+    EXPECT_TRUE(TakeUpdates().empty());
+
+    // With the family's events suspended the child comes without updates.
+    ASSERT_EQ(S_OK, m_family->SuspendUpdateEvents());
+    EXPECT_TRUE(AddChild(*m_family, u"S2"));
+    EXPECT_TRUE(TakeUpdates().empty());
+}
+
+TEST_F(ElementCollectionsTest, AddFailuresLeaveTheCollectionAsItWas)
+{
+    CComPtr<IScans> scans;
+    ASSERT_EQ(S_OK, m_family->get_Scans(&scans));
+    const struct
+    {
+        const char* name;
+        std::u16string key;
+        LONG accessKey;
+        HRESULT expected;
+    } cases[] = {
+        {"empty key", u"", VXAccessConstant(), E_INVALIDARG},
+        {"name the file cannot hold", u"S/1", VXAccessConstant(), STG_E_INVALIDNAME},
+        {"key differing only in case", u"s1", VXAccessConstant(), STG_E_FILEALREADYEXISTS},
+        {"without the access key", u"S2", VXAccessConstant() + 1, E_NOTIMPL},
+    };
+    AddChild(*m_family, u"S1");
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(S_OK, m_model->AccessKey(c.accessKey));
+        CComPtr<IScan> scan;
+        EXPECT_EQ(c.expected, m_family->get_AddScan(CComBSTR(c.key.c_str()), &scan)) << c.name;
+        EXPECT_FALSE(scan) << c.name;
+        LONG count = 0;
+        EXPECT_EQ(S_OK, scans->get_Count(&count));
+        EXPECT_EQ(1, count) << c.name;
+        EXPECT_EQ(1u, StorageNames(*m_root).size()) << c.name;
+    }
+}
+
+TEST_F(ElementCollectionsTest, ChildIdsAreIssuedOnceInOrderAndKeptInTheGuidsStream)
+{
+    // The ids of the children added so far are issued by the adders.
+    CComPtr<IModelElement> scan = AddChild(*m_family, u"S1");
+    CComPtr<IModelElement> curve = AddChild(*m_family, u"C1");
+    const Bytes two = StreamBytes(*StreamOf(*m_root, u"Guids"));
+    EXPECT_EQ(88u, two.size());
+    CComBSTR other(u"0a1b2c3d-0000-4000-8000-00000000000f");
+    const CComBSTR scanGuid(GuidOf(*scan).c_str());
+    const CComBSTR curveGuid(GuidOf(*curve).c_str());
+    const struct
+    {
+        BSTR guid;
+        LONG id;
+    } asks[] = {{scanGuid, 1}, {curveGuid, 2}, {other, 3}, {scanGuid, 1}};
+    for (const auto& ask : asks)
+    {
+        LONG id = 0;
+        EXPECT_EQ(S_OK, m_family->get_ChildID(ask.guid, &id));
+        EXPECT_EQ(ask.id, id);
+    }
+    const Bytes three = StreamBytes(*StreamOf(*m_root, u"Guids"));
+    ASSERT_EQ(128u, three.size());
+    EXPECT_EQ(3, LittleEndianLong(three, 0));
+    EXPECT_EQ(3, LittleEndianLong(three, 4));
+    EXPECT_EQ(3, LittleEndianLong(three, 8 + 40 * 2));
+    EXPECT_EQ(0, std::memcmp(three.data() + 12 + 40 * 2, BstrToUtf8(other).data(), 36));
+
+    const struct
+    {
+        LONG id;
+        const char* guid;
+    } lookups[] = {{3, "0a1b2c3d-0000-4000-8000-00000000000f"}, {7, "undefined guid"}, {0, "undefined guid"}};
+    for (const auto& lookup : lookups)
+    {
+        CComBSTR guid;
+        EXPECT_EQ(S_OK, m_family->get_ChildGUID(lookup.id, &guid));
+        EXPECT_EQ(lookup.guid, guid.ToUtf8());
+    }
+
+    // A GUID the stream cannot hold as it is gets no id.
+    const char16_t* const wrong[] = {u"", u"0a1b2c3d", u"0a1b2c3d-0000-4000-8000-00000000000f0"};
+    for (const char16_t* guid : wrong)
+    {
+        LONG id = 0;
+        EXPECT_EQ(E_INVALIDARG, m_family->get_ChildID(CComBSTR(guid), &id));
+        EXPECT_EQ(-1, id);
+    }
+    EXPECT_EQ(128u, StreamBytes(*StreamOf(*m_root, u"Guids")).size());
+}
+
+TEST_F(ElementCollectionsTest, RemovingAChildRemovesItsStorageAndKeepsItsChildId)
+{
+    const std::u16string keys[] = {u"F1", u"S1", u"C1", u"M1"};
+    for (const std::u16string& key : keys)
+    {
+        CComPtr<IModelElement> child = AddChild(*m_family, key);
+        ASSERT_TRUE(child);
+        const std::u16string guid = GuidOf(*child);
+        LONG id = 0;
+        ASSERT_EQ(S_OK, m_family->get_ChildID(CComBSTR(guid.c_str()), &id));
+        CComBSTR name(key.c_str());
+        CComPtr<IGeometry> geometry;
+        ASSERT_EQ(S_OK, m_family->get_Geometry(&geometry));
+        HRESULT removed = E_FAIL;
+        switch (key[0])
+        {
+        case u'F':
+            removed = m_family->RemoveFamilyKey(name);
+            break;
+        case u'S':
+            removed = m_family->RemoveScanKey(name);
+            break;
+        case u'C':
+            removed = geometry->RemoveCurveKey(name);
+            break;
+        default:
+            removed = geometry->RemoveSurfaceKey(name);
+            break;
+        }
+        EXPECT_EQ(S_OK, removed);
+        EXPECT_TRUE(StorageNames(*m_root).empty());
+        CComPtr<IFamily> parent;
+        EXPECT_EQ(S_OK, child->get_Parent(&parent));
+        EXPECT_FALSE(parent);
+        LONG again = 0;
+        EXPECT_EQ(S_OK, m_family->get_ChildID(CComBSTR(guid.c_str()), &again));
+        EXPECT_EQ(id, again);
+    }
+}
+
+TEST_F(ElementCollectionsTest, ATreeComesBackWholeFromTheFile)
+{
+    CComPtr<IModelElement> family = AddChild(*m_family, u"F1");
+    CComPtr<IFamily> inner;
+    ASSERT_EQ(S_OK, family->QueryInterface(&inner));
+    std::vector<std::pair<std::u16string, std::u16string>> saved; // key path, GUID
+    saved.emplace_back(u"F1", GuidOf(*family));
+    for (const char16_t* key : {u"S1", u"C1", u"M1", u"F2"})
+    {
+        saved.emplace_back(std::u16string(u"F1/") + key, GuidOf(*AddChild(*inner, key)));
+    }
+    saved.emplace_back(u"S9", GuidOf(*AddChild(*m_family, u"S9")));
+    const std::u16string rootGuid = GuidOf(*m_family);
+    family.Release();
+    inner.Release();
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
+    ASSERT_EQ(S_OK, m_family->Load(vxFileReadWrite, 1));
+    ASSERT_EQ(S_OK, m_family->ReadProperties());
+    EXPECT_EQ(rootGuid, GuidOf(*m_family));
+    CComPtr<IFamily> loaded;
+    ASSERT_EQ(S_OK, m_family->get_FamilyKey(CComBSTR(u"F1"), &loaded));
+    CComPtr<IGeometry> geometry;
+    ASSERT_EQ(S_OK, loaded->get_Geometry(&geometry));
+    CComPtr<IScan> scan;
+    CComPtr<ICurve> curve;
+    CComPtr<ISurface> surface;
+    CComPtr<IFamily> deeper;
+    CComPtr<IScan> rootScan;
+    ASSERT_EQ(S_OK, loaded->get_ScanKey(CComBSTR(u"S1"), &scan));
+    ASSERT_EQ(S_OK, geometry->get_CurveKey(CComBSTR(u"C1"), &curve));
+    ASSERT_EQ(S_OK, geometry->get_SurfaceKey(CComBSTR(u"M1"), &surface));
+    ASSERT_EQ(S_OK, loaded->get_FamilyKey(CComBSTR(u"F2"), &deeper));
+    ASSERT_EQ(S_OK, m_family->get_ScanKey(CComBSTR(u"S9"), &rootScan));
+    IModelElement* const found[] = {loaded.Get(),  scan.Get(),   curve.Get(),
+                                    surface.Get(), deeper.Get(), rootScan.Get()};
+    for (std::size_t i = 0; i < saved.size(); ++i)
+    {
+        EXPECT_EQ(saved[i].second, GuidOf(*found[i])) << BstrToUtf8(CComBSTR(saved[i].first.c_str()));
+        CComPtr<IFamily> parent;
+        EXPECT_EQ(S_OK, found[i]->get_Parent(&parent));
+        EXPECT_TRUE(parent);
+    }
+    // The ids issued before the save are the family's after the load.
+    LONG id = 0;
+    EXPECT_EQ(S_OK, loaded->get_ChildID(CComBSTR(saved[1].second.c_str()), &id));
+    EXPECT_EQ(1, id);
+}
+
+TEST_F(ElementCollectionsTest, LoadRefusesStoredTreesItCannotTellApart)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::u16string> path; // each below the one before
+        int depth;                        // how often the last name nests in itself
+    } cases[] = {
+        {"a name whose letter tells no kind", {u"X1"}, 1},
+        {"a kind letter in lower case", {u"f1"}, 1},
+        {"a name that tells no kind deep in the tree", {u"F1", u"F2", u"Q"}, 1},
+        {"families nested deeper than the file is read", {u"F"}, 300},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_family.Release();
+        m_root.Release();
+        m_archive->Close();
+        std::filesystem::remove(m_folder / "tree.scn");
+        OpenFile(true);
+        CComPtr<IArchiveStorage> at = m_root;
+        for (std::size_t i = 0; i < c.path.size(); ++i)
+        {
+            const int times = i + 1 == c.path.size() ? c.depth : 1;
+            for (int n = 0; n < times; ++n)
+            {
+                at = archivetest::AddStorage(*at, c.path[i].c_str());
+                ASSERT_TRUE(at);
+            }
+        }
+        at.Release();
+        ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
+        EXPECT_TRUE(FAILED(m_family->Load(vxFileReadWrite, 1)));
+    }
+}
+
+TEST_F(ElementCollectionsTest, ReleasingAFamilyLeavesItsChildrensStorages)
+{
+    for (const char16_t* key : {u"F1", u"S1", u"C1", u"M1"})
+    {
+        AddChild(*m_family, key);
+    }
+    m_family.Release();
+    EXPECT_EQ((std::vector<std::u16string>{u"F1", u"S1", u"C1", u"M1"}), StorageNames(*m_root));
+}
+
+TEST_F(ElementCollectionsTest, RemovingAChildDropsTheRecordsThatNameIt)
+{
+    // S1, S2 and S3 hold child ids 1, 2 and 3 and scan positions 0, 1 and 2; F1 holds id 4.
+    for (const char16_t* key : {u"S1", u"S2", u"S3", u"F1"})
+    {
+        AddChild(*m_family, key);
+    }
+    const VXCorrespondence first{2, 7, 3, 8, 0.5f, 0}, middle{1, 7, 3, 8, 0.5f, 0}, last{1, 7, 2, 8, 0.5f, 0},
+        family{4, 1, 1, 1, 1.0f, 0};
+    const VXCorrespondence atPosition1{1, 0, 0, 0, 0.0f, 0}, atPosition2{0, 0, 2, 0, 0.0f, 0};
+    archivetest::AddStream(*m_root, u"AlignmentCorrespondences", ListBytes({first, middle, last, family}));
+    archivetest::AddStream(*m_root, u"DuplicateVertices", ListBytes({atPosition1, atPosition2}));
+    ASSERT_EQ(S_OK, m_family->Read());
+    ASSERT_EQ(4u, Records(*m_family, false).size());
+
+    ASSERT_EQ(S_OK, m_family->RemoveScanKey(CComBSTR(u"S2")));
+    EXPECT_EQ((std::vector<VXCorrespondence>{middle, family}), Records(*m_family, false));
+    EXPECT_EQ((std::vector<VXCorrespondence>{atPosition2}), Records(*m_family, true));
+    EXPECT_EQ(ListBytes({middle, family}), StreamBytes(*StreamOf(*m_root, u"AlignmentCorrespondences")));
+    EXPECT_EQ(ListBytes({atPosition2}), StreamBytes(*StreamOf(*m_root, u"DuplicateVertices")));
+
+    // A family's correspondences go with it; duplicates name only scans.
+    ASSERT_EQ(S_OK, m_family->RemoveFamilyKey(CComBSTR(u"F1")));
+    EXPECT_EQ((std::vector<VXCorrespondence>{middle}), Records(*m_family, false));
+    EXPECT_EQ((std::vector<VXCorrespondence>{atPosition2}), Records(*m_family, true));
+}
+
+TEST_F(ElementCollectionsTest, AChildFamilysMarkerTakesTheCorrespondencesOnItAlong)
+{
+    CComPtr<IModelElement> child = AddChild(*m_family, u"F1");
+    AddChild(*m_family, u"S1");
+    VXPoint point{1.0f, 2.0f, 3.0f};
+    LONG kept = 0;
+    LONG removed = 0;
+    ASSERT_EQ(S_OK, child->get_AddMarker(&point, &kept));
+    ASSERT_EQ(S_OK, child->get_AddMarker(&point, &removed));
+    // F1 holds child id 1, S1 child id 2.
+    const VXCorrespondence onRemoved{1, removed, 2, 5, 1.0f, 0}, onKept{2, 5, 1, kept, 1.0f, 0},
+        onRemovedAsSecond{2, 6, 1, removed, 1.0f, 0};
+    archivetest::AddStream(*m_root, u"AlignmentCorrespondences",
+                           ListBytes({onRemoved, onKept, onRemovedAsSecond}));
+    ASSERT_EQ(S_OK, m_family->Read());
+
+    ASSERT_EQ(S_OK, child->RemoveMarkerID(removed));
+    EXPECT_EQ((std::vector<VXCorrespondence>{onKept}), Records(*m_family, false));
+}
+
+TEST_F(ElementCollectionsTest, RecordPositionsOutsideTheListsAreRefused)
+{
+    archivetest::AddStream(*m_root, u"DuplicateVertices", ListBytes({VXCorrespondence{1, 2, 3, 4, 0.0f, 0}}));
+    ASSERT_EQ(S_OK, m_family->Read());
+    VXCorrespondence record{};
+    const LONG positions[] = {-1, 1, 0x7FFFFFFF};
+    for (const LONG pos : positions)
+    {
+        EXPECT_EQ(vxErrorIndexOutOfRange, m_family->get_Duplicate(pos, &record)) << pos;
+        EXPECT_EQ(vxErrorIndexOutOfRange, m_family->RemoveDuplicate(pos)) << pos;
+        EXPECT_EQ(vxErrorIndexOutOfRange, m_family->get_Correspondence(pos - 1, &record)) << pos;
+    }
+    EXPECT_EQ(1u, Records(*m_family, true).size());
+}
