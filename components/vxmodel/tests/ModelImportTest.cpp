@@ -163,6 +163,20 @@ TEST_F(ModelImportTest, EachImportAddsFreshlyNamedFamiliesWithNewGuids)
     }
 }
 
+TEST_F(ModelImportTest, AFileWithoutFamiliesImportsNothing)
+{
+    {
+        CComPtr<IModel> empty = NewModel("src/empty.scn");
+        ASSERT_EQ(S_OK, empty->Save());
+    }
+    CComBSTR guid;
+    EXPECT_EQ(S_OK, m_model->Import(CComBSTR::FromUtf8(Path("src/empty.scn")), &guid));
+    EXPECT_EQ(nullptr, static_cast<BSTR>(guid));
+    LONG count = -1;
+    ASSERT_EQ(S_OK, Root(m_model)->get_FamilyCount(&count));
+    EXPECT_EQ(0, count);
+}
+
 TEST_F(ModelImportTest, EveryArrivingElementIsAnnounced)
 {
     CRecordingSink* sink = nullptr;
