@@ -1,3 +1,5 @@
+#include "components/vxmodel/CFamily.h"
+#include "components/vxmodel/CScan.h"
 #include "components/vxmodel/ExportFilter.h"
 #include "components/vxmodel/MethodTrace.h"
 #include "components/vxmodel/Model.h"
@@ -16,6 +18,90 @@ std::string Bytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A scan that reports the filter record it was processed with (an HD scan at full resolution, or a
+// scan of the standard resolution) and keeps the records it is filtered with.
+class CRecordingScan : public CScan
+{
+public:
+    HRESULT Read() override { return S_OK; }
+    HRESULT Write() override { return S_OK; }
+    HRESULT LoadTopology(LONG) override { return S_OK; }
+    HRESULT UnloadTopology(LONG) override { return S_OK; }
+    HRESULT get_RFData(LONG* pbFlag) override
+    {
+        *pbFlag = 0;
+        return S_OK;
+    }
+    HRESULT get_FilterParms(VXFilterParms* pParms) override
+    {
+        *pParms = {};
+        pParms->bHDScan = hd;
+        pParms->nLowResScaleU = 1;
+        pParms->nLowResScaleV = 1;
+        return S_OK;
+    }
+    HRESULT Filter(VXFilterParms* pParms) override
+    {
+        filtered.push_back(*pParms);
+        return filterResult;
+    }
+
+    LONG hd = 0;
+    HRESULT filterResult = S_OK;
+    std::vector<VXFilterParms> filtered;
+};
+
+// A family holding the test's scans and nothing else.
+class CScanListFamily : public CFamily
+{
+public:
+    HRESULT Read() override { return S_OK; }
+    HRESULT get_FamilyCount(LONG* pnCount) override
+    {
+        *pnCount = 0;
+        return S_OK;
+    }
+    HRESULT get_ScanCount(LONG* pnCount) override
+    {
+        *pnCount = static_cast<LONG>(scans.size());
+        return S_OK;
+    }
+    HRESULT get_Scan(LONG pos, IScan** ppScan) override
+    {
+        return scans.at(static_cast<std::size_t>(pos)).CopyTo(ppScan);
+    }
+
+    std::vector<CComPtr<IScan>> scans;
+};
+
+TEST(ModelExportPassTest, OnlyTheHDScanItselfIsDecimatedFurtherAndAFailingScanStopsNoOther)
+{
+    CComObject<CScanListFamily>* family = nullptr;
+    ASSERT_EQ(S_OK, CComObject<CScanListFamily>::CreateInstance(&family));
+    CComPtr<IFamily> held(family);
+    std::vector<CRecordingScan*> scans;
+    for (LONG hd : {1, 0, 1, 0})
+    {
+        CComObject<CRecordingScan>* scan = nullptr;
+        ASSERT_EQ(S_OK, CComObject<CRecordingScan>::CreateInstance(&scan));
+        scan->hd = hd;
+        scan->filterResult = scans.size() == 1 ? E_FAIL : S_OK;
+        family->scans.emplace_back(scan);
+        scans.push_back(scan);
+    }
+    VXFilterParms record = {};
+    record.decimation = 1;
+    CComPtr<IModel> model = MakeModel();
+    EXPECT_TRUE(FAILED(ModelObject(model)->_ExportFilterFamily(held, &record)));
+    const SHORT decimation[] = {2, 1, 2, 1};
+    for (std::size_t i = 0; i < scans.size(); ++i)
+    {
+        ASSERT_EQ(1u, scans[i]->filtered.size());
+        EXPECT_EQ(decimation[i], scans[i]->filtered[0].decimation) << i;
+        EXPECT_EQ(decimation[i] == 2 ? 1 : 0, scans[i]->filtered[0].enable_decimate) << i;
+    }
 }
 
 // A model with one family and two scans; the first scan is marked as holding range-finder data.
