@@ -175,6 +175,9 @@ TEST_F(ModelExportTest, RefusedCallsWriteNothing)
                   c.model->ExportAs(CComBSTR::FromUtf8(Path("out.scn")), c.record ? &m_record : nullptr));
         EXPECT_FALSE(fs::exists(Path("out.scn")));
     }
+    // A folder that cannot be written to (here: one that is not there).
+    EXPECT_EQ(STG_E_PATHNOTFOUND, m_model->ExportAs(CComBSTR::FromUtf8(Path("none/out.scn")), &m_record));
+    EXPECT_FALSE(fs::exists(Path("none")));
     EXPECT_EQ(E_NOTIMPL, m_model->Export(CComBSTR::FromUtf8(Path("out.scn")), 1.0f));
     EXPECT_EQ(E_NOTIMPL, unkeyed->Export(nullptr, 0.0f));
 }
