@@ -5,6 +5,7 @@
 #include "compat/com/ComPtr.h"
 #include "compat/com/ConnectionPointContainerImpl.h"
 #include "compat/com/SupportErrorInfoImpl.h"
+#include "components/vxmodel/CSharedTopology.h"
 #include "components/vxmodel/IArchiveModel.h"
 #include "components/vxmodel/IErrorImpl.h"
 #include "components/vxmodel/IFamily.h"
@@ -139,6 +140,10 @@ public:
     // has superseded (Create and Open do this for their model file). Answers how many were removed.
     static LONG RemoveLeftoverWorkingFiles(BSTR bstrFileName, LONG bAll);
 
+    // The loaded topology of this model's scans and surfaces: one per model, so that two models processed
+    // at once never share it. Close marks it as nobody's.
+    CSharedTopology& Topology() { return m_topology; }
+
     // The inner operations of the life cycle.
     HRESULT _Create(BSTR fileName, eVXFileOpenMode openmode);
     HRESULT _Open(BSTR fileName, eVXFileOpenMode openmode);
@@ -190,4 +195,5 @@ private:
     // encryption values; not recorded for a model that was created and never saved.
     std::array<std::uint32_t, 2> m_recordedTotals{};
     bool m_totalsRecorded = false;
+    CSharedTopology m_topology;
 };

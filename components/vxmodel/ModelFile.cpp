@@ -323,6 +323,9 @@ HRESULT CModel::CloseModel(CMethodTrace& trace)
     {
         CWorkingFiles::Remove(working);
     }
+    // No element of the next model takes the loaded topology for its own, even when the same file is
+    // opened again and its GUIDs recur.
+    m_topology.TopologyOwnerGUID(CSharedTopology::kClosed);
     trace.LogResult(u"Closed temp file \"%s\".", working.c_str(), 2);
     return S_OK;
 }

@@ -1,8 +1,12 @@
 // The model's file life cycle: working files, saves that never lose the last good file, checkpoints,
 // round trips and bad input.
 #include "compat/Utf.h"
+#include "compat/cfb/CfbStorage.h"
+#include "compat/cfb/CfbStream.h"
+#include "compat/cfb/StorageFlags.h"
 #include "compat/com/ComBstr.h"
 #include "compat/registry/tests/ScratchRegistry.h"
+#include "components/vxmodel/CElementProperties.h"
 #include "components/vxmodel/CWorkingFiles.h"
 #include "components/vxmodel/IArchiveStorage.h"
 #include "components/vxmodel/IArchiveStream.h"
@@ -140,6 +144,15 @@ TEST_F(ModelFileTest, ARoundTripGivesBackEveryElementAndStream)
 {
     SaveSmallModel("a.scn");
     const std::string rootGuid = GuidOf(Root(m_model));
+    std::string familyGuid, scanGuid;
+    {
+        CComPtr<IFamily> family;
+        CComPtr<IScan> scan;
+        ASSERT_EQ(S_OK, Root(m_model)->get_FamilyKey(CComBSTR(u"F1"), &family));
+        ASSERT_EQ(S_OK, family->get_ScanKey(CComBSTR(u"S1"), &scan));
+        familyGuid = GuidOf(family);
+        scanGuid = GuidOf(scan);
+    }
     ASSERT_EQ(S_OK, m_model->Close());
     EXPECT_EQ(std::set<std::string>{"a.scn"}, Files());
 
@@ -151,6 +164,8 @@ TEST_F(ModelFileTest, ARoundTripGivesBackEveryElementAndStream)
     CComPtr<IScan> scan;
     ASSERT_EQ(S_OK, root->get_FamilyKey(CComBSTR(u"F1"), &family));
     ASSERT_EQ(S_OK, family->get_ScanKey(CComBSTR(u"S1"), &scan));
+    EXPECT_EQ(familyGuid, GuidOf(family));
+    EXPECT_EQ(scanGuid, GuidOf(scan));
     EXPECT_TRUE(GetStream(family, u"Data", 300) == Pattern(300, 1));
     EXPECT_TRUE(GetStream(scan, u"Data", 70000) == Pattern(70000, 2));
     LONG dirty = -1;
@@ -234,6 +249,16 @@ TEST_F(ModelFileTest, CreateTouchesNoFileUntilSaveAndCloseLeavesNone)
     ASSERT_EQ(S_OK, m_model->Create(Name("b.scn"), vxFileReadWrite));
     ASSERT_EQ(S_OK, m_model->Close());
     EXPECT_EQ(std::set<std::string>{"a.scn"}, Files());
+}
+
+TEST_F(ModelFileTest, CloseMarksTheLoadedTopologyAsNobodys)
+{
+    CModel* model = ModelObject(m_model);
+    EXPECT_EQ(CSharedTopology::kUninitialized, model->Topology().TopologyOwnerGUID(""));
+    ASSERT_EQ(S_OK, m_model->Create(Name("a.scn"), vxFileReadWrite));
+    model->Topology().TopologyOwnerGUID("a scan");
+    ASSERT_EQ(S_OK, m_model->Close());
+    EXPECT_EQ(CSharedTopology::kClosed, model->Topology().TopologyOwnerGUID(""));
 }
 
 TEST_F(ModelFileTest, TwoModelsOfOneFileWorkOnTwoWorkingFiles)
@@ -375,6 +400,31 @@ TEST_F(ModelFileTest, BadInputGivesTheStoresCodesAndLosesNothing)
     header[0] = 'X';
     WriteAll(Path("magic.scn"), header);
     WriteAll(Path("empty.scn"), "");
+    // A model file changed behind the store's back: a root signature that is not the root GUID's, a
+    // child storage of no element kind.
+    std::filesystem::copy_file(Path("good.scn"), Path("signature.scn"));
+    std::filesystem::copy_file(Path("good.scn"), Path("kind.scn"));
+    {
+        constexpr std::uint32_t kWrite = STGM_READWRITE | STGM_SHARE_EXCLUSIVE;
+        std::unique_ptr<CCfbStorage> root, child;
+        std::unique_ptr<CCfbStream> stream;
+        ASSERT_EQ(S_OK, CCfbStorage::Open(Path("signature.scn"), kWrite, root));
+        ASSERT_EQ(S_OK, root->OpenStream(u"Properties", kWrite, stream));
+        std::uint8_t byte = 0;
+        std::uint32_t done = 0;
+        ASSERT_EQ(S_OK, stream->Seek(CElementProperties::kSignatureOffset + 5, STREAM_SEEK_SET, nullptr));
+        ASSERT_EQ(S_OK, stream->Read(&byte, 1, &done));
+        byte ^= 0x40;
+        ASSERT_EQ(S_OK, stream->Seek(CElementProperties::kSignatureOffset + 5, STREAM_SEEK_SET, nullptr));
+        ASSERT_EQ(S_OK, stream->Write(&byte, 1, &done));
+        stream.reset();
+        ASSERT_EQ(S_OK, root->Commit(0));
+        root.reset();
+        ASSERT_EQ(S_OK, CCfbStorage::Open(Path("kind.scn"), kWrite, root));
+        ASSERT_EQ(S_OK, root->CreateStorage(u"Q1", kWrite | STGM_CREATE, child));
+        child.reset();
+        ASSERT_EQ(S_OK, root->Commit(0));
+    }
 
     struct SCase
     {
@@ -382,9 +432,10 @@ TEST_F(ModelFileTest, BadInputGivesTheStoresCodesAndLosesNothing)
         HRESULT open;
     };
     const SCase cases[] = {
-        {"missing.scn", STG_E_FILENOTFOUND},    {"no/folder.scn", STG_E_PATHNOTFOUND},
-        {"text.scn", STG_E_FILEALREADYEXISTS},  {"empty.scn", STG_E_FILEALREADYEXISTS},
-        {"magic.scn", STG_E_FILEALREADYEXISTS}, {"truncated.scn", STG_E_DOCFILECORRUPT},
+        {"missing.scn", STG_E_FILENOTFOUND},       {"no/folder.scn", STG_E_PATHNOTFOUND},
+        {"text.scn", STG_E_FILEALREADYEXISTS},     {"empty.scn", STG_E_FILEALREADYEXISTS},
+        {"magic.scn", STG_E_FILEALREADYEXISTS},    {"truncated.scn", STG_E_DOCFILECORRUPT},
+        {"signature.scn", vxErrorUnsupportedFile}, {"kind.scn", E_FAIL},
     };
     const std::set<std::string> before = Files();
     for (const SCase& c : cases)
