@@ -165,53 +165,18 @@ HRESULT CFamily::Dump()
 
 HRESULT CFamily::Read()
 {
-    if (Refused(kVXAccessRead))
-    {
-        return E_NOTIMPL;
-    }
-    CMethodTrace trace(this, u"CFamily::Read");
-    const CMethodTrace::CSuspension quiet;
-    return CStoreMethod::Run(
-        [&]() -> HRESULT
-        {
-            HRESULT hr = ReadProperties();
-            if (SUCCEEDED(hr))
-            {
-                hr = ReadDataImpl(
-                    kDuplicatesStream, [&](IArchiveStream* s) { return m_duplicates.Read(s); }, nullptr);
-            }
-            if (SUCCEEDED(hr))
-            {
-                hr = ReadDataImpl(
-                    kCorrespondencesStream, [&](IArchiveStream* s) { return m_correspondences.Read(s); },
-                    nullptr);
-            }
-            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
-        });
+    return ElementMethods::ReadRecords(
+        *this, u"CFamily::Read",
+        {{kDuplicatesStream, [&](IArchiveStream* s) { return m_duplicates.Read(s); }},
+         {kCorrespondencesStream, [&](IArchiveStream* s) { return m_correspondences.Read(s); }}});
 }
 
 HRESULT CFamily::Write()
 {
-    if (Refused(kVXAccessFull))
-    {
-        return E_NOTIMPL;
-    }
-    CMethodTrace trace(this, u"CFamily::Write");
-    const CMethodTrace::CSuspension quiet;
-    return CStoreMethod::Run(
-        [&]() -> HRESULT
-        {
-            HRESULT hr = WriteProperties();
-            if (SUCCEEDED(hr))
-            {
-                hr = WriteList(m_duplicates, kDuplicatesStream);
-            }
-            if (SUCCEEDED(hr))
-            {
-                hr = WriteList(m_correspondences, kCorrespondencesStream);
-            }
-            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
-        });
+    return ElementMethods::WriteRecords(
+        *this, u"CFamily::Write",
+        {{kDuplicatesStream, [&](IArchiveStream* s) { return m_duplicates.Write(s); }},
+         {kCorrespondencesStream, [&](IArchiveStream* s) { return m_correspondences.Write(s); }}});
 }
 
 HRESULT CFamily::WriteList(const CCorrespondenceList& list, const OLECHAR* stream)

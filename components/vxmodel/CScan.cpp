@@ -2,24 +2,17 @@
 
 #include "components/vxmodel/ElementMethods.h"
 
+#include <algorithm>
 #include <new>
+#include <string>
+#include <string_view>
 
 namespace
 {
-// A copy of `text` into `*pbstr`; vxErrorOutOfMemory when it cannot be made.
-HRESULT CopyText(const CComBSTR& text, BSTR* pbstr)
-{
-    return CStoreMethod::Allocate(
-        [&]
-        {
-            const std::u16string_view view = text.View();
-            *pbstr = SysAllocStringLen(view.data(), static_cast<UINT>(view.size()));
-            if (*pbstr == nullptr)
-            {
-                throw std::bad_alloc();
-            }
-        });
-}
+constexpr const OLECHAR* kTextureStream = u"Texture";
+constexpr const OLECHAR* kParmsStream = u"Parms";
+// Texture names are kept to this many characters.
+constexpr std::size_t kMaxNameLength = 259;
 } // namespace
 
 CScan::CScan() : IModelElementImpl(vxScan)
@@ -60,14 +53,49 @@ HRESULT CScan::get_RefCount(LONG* pRefCount)
 
 HRESULT CScan::Read()
 {
-    CMethodTrace trace(this, u"CScan::Read");
-    return S_OK;
+    return ElementMethods::ReadRecords(
+        *this, u"CScan::Read",
+        {{kTextureStream, [&](IArchiveStream* s) { return m_texture.Read(s); }},
+         {kParmsStream, [&](IArchiveStream* s) { return m_parms.Read(s); }}});
 }
 
+// The other records are written when they change.
 HRESULT CScan::Write()
 {
-    CMethodTrace trace(this, u"CScan::Write");
-    return S_OK;
+    return ElementMethods::WriteRecords(*this, u"CScan::Write", {});
+}
+
+HRESULT CScan::GetName(const std::u16string& name, CMethodTrace& trace, const char16_t* text, BSTR* pbstrName)
+{
+    if (pbstrName == nullptr)
+    {
+        return CStoreMethod::InvalidPointer(trace, text);
+    }
+    *pbstrName = nullptr;
+    return CStoreMethod::Allocate(
+        [&]
+        {
+            *pbstrName = SysAllocStringLen(name.data(), static_cast<UINT>(name.size()));
+            if (*pbstrName == nullptr)
+            {
+                throw std::bad_alloc();
+            }
+            trace.LogResult(u"name = \"%s\"", *pbstrName, 1);
+        });
+}
+
+HRESULT CScan::PutName(std::u16string CScanTexture::*name, BSTR bstrName, eVXUpdateType event)
+{
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            const CModelUpdateScope<CScan> scope(this, event, vxScan, EventsEnabled());
+            const std::u16string_view text(bstrName != nullptr ? bstrName : u"");
+            m_texture.*name = std::u16string(text.substr(0, std::min(text.find(u'\0'), kMaxNameLength)));
+            const HRESULT hr =
+                WriteDataImpl(kTextureStream, [&](IArchiveStream* s) { return m_texture.Write(s); });
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
 HRESULT CScan::get_TextureName(BSTR* pbstrName)
@@ -77,11 +105,7 @@ HRESULT CScan::get_TextureName(BSTR* pbstrName)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_TextureName");
-    if (pbstrName == nullptr)
-    {
-        return CStoreMethod::InvalidPointer(trace, u"CScan::get_TextureName (pbstrName)");
-    }
-    return CopyText(m_textureName, pbstrName);
+    return GetName(m_texture.m_textureName, trace, u"CScan::get_TextureName (pbstrTextureName)", pbstrName);
 }
 
 HRESULT CScan::put_TextureName(BSTR bstrName)
@@ -90,8 +114,8 @@ HRESULT CScan::put_TextureName(BSTR bstrName)
     {
         return E_NOTIMPL;
     }
-    CMethodTrace trace(this, u"CScan::put_TextureName");
-    return CStoreMethod::Allocate([&] { m_textureName = CComBSTR(bstrName); });
+    CMethodTrace trace(this, u"CScan::put_TextureName [name = \"%s\"]", bstrName != nullptr ? bstrName : u"");
+    return PutName(&CScanTexture::m_textureName, bstrName, vxUpdateTexture);
 }
 
 HRESULT CScan::get_RawTextureName(BSTR* pbstrName)
@@ -101,11 +125,8 @@ HRESULT CScan::get_RawTextureName(BSTR* pbstrName)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_RawTextureName");
-    if (pbstrName == nullptr)
-    {
-        return CStoreMethod::InvalidPointer(trace, u"CScan::get_RawTextureName (pbstrName)");
-    }
-    return CopyText(m_rawTextureName, pbstrName);
+    return GetName(m_texture.m_rawTextureName, trace, u"CScan::get_RawTextureName (pbstrTextureName)",
+                   pbstrName);
 }
 
 HRESULT CScan::put_RawTextureName(BSTR bstrName)
@@ -114,8 +135,9 @@ HRESULT CScan::put_RawTextureName(BSTR bstrName)
     {
         return E_NOTIMPL;
     }
-    CMethodTrace trace(this, u"CScan::put_RawTextureName");
-    return CStoreMethod::Allocate([&] { m_rawTextureName = CComBSTR(bstrName); });
+    CMethodTrace trace(this, u"CScan::put_RawTextureName [name = \"%s\"]",
+                       bstrName != nullptr ? bstrName : u"");
+    return PutName(&CScanTexture::m_rawTextureName, bstrName, vxUpdateRawTexture);
 }
 
 HRESULT CScan::Filter(VXFilterParms*)
@@ -124,10 +146,19 @@ HRESULT CScan::Filter(VXFilterParms*)
     return E_NOTIMPL;
 }
 
-HRESULT CScan::get_FilterParms(VXFilterParms*)
+HRESULT CScan::get_FilterParms(VXFilterParms* pParms)
 {
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
     CMethodTrace trace(this, u"CScan::get_FilterParms");
-    return E_NOTIMPL;
+    if (pParms == nullptr)
+    {
+        return CStoreMethod::InvalidPointer(trace, u"CScan::get_FilterParms (pParms)");
+    }
+    *pParms = m_parms.m_filter;
+    return S_OK;
 }
 
 HRESULT CScan::UpdateEvent(eVXUpdateType event)

@@ -1,17 +1,19 @@
 #pragma once
 
-#include "compat/com/ComBstr.h"
 #include "compat/com/ComCoClass.h"
 #include "compat/com/ComObjectRoot.h"
 #include "compat/com/ConnectionPointContainerImpl.h"
 #include "compat/com/SupportErrorInfoImpl.h"
+#include "components/vxmodel/CScanParms.h"
+#include "components/vxmodel/CScanTexture.h"
 #include "components/vxmodel/IModelElementImpl.h"
 #include "components/vxmodel/IScan.h"
 
-// The scan element as far as the store needs it: the element base with the scan's own update events
-// and the names of its texture files. The scan's depth grid, mesh and processing come with the scan
-// element: until then a scan holds no mesh (its counts are 0, loading and unloading it does nothing)
-// and filtering answers E_NOTIMPL.
+// The scan element as far as the store needs it: the element base with the scan's own update events,
+// its texture record ("Texture": the names of its texture files) and its parameter record ("Parms":
+// the depth and filter settings it was processed with). The scan's depth grid, mesh and processing
+// come with the scan element: until then a scan holds no mesh (its counts are 0, loading and
+// unloading it does nothing) and filtering answers E_NOTIMPL.
 class CScan : public CComObjectRoot,
               public CComCoClass<CScan, &CLSID_Scan>,
               public ISupportErrorInfoImpl<&IScan::Iid>,
@@ -51,6 +53,10 @@ public:
     HRESULT GetSignature(LONG nValues, LONG* pValues) override;
 
 private:
-    CComBSTR m_textureName;
-    CComBSTR m_rawTextureName;
+    // Sets one of the texture names (cut to 259 characters), announced by `event`, and writes "Texture".
+    HRESULT PutName(std::u16string CScanTexture::*name, BSTR bstrName, eVXUpdateType event);
+    HRESULT GetName(const std::u16string& name, CMethodTrace& trace, const char16_t* text, BSTR* pbstrName);
+
+    CScanTexture m_texture;
+    CScanParms m_parms;
 };

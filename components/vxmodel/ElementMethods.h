@@ -3,6 +3,7 @@
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComPtr.h"
 #include "components/vxmodel/CElementProperties.h"
+#include "components/vxmodel/IArchiveStream.h"
 #include "components/vxmodel/ICurve.h"
 #include "components/vxmodel/ICurves.h"
 #include "components/vxmodel/IFamilies.h"
@@ -15,6 +16,8 @@
 #include "components/vxmodel/MethodTrace.h"
 #include "components/vxmodel/StoreMethod.h"
 
+#include <functional>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -70,6 +73,65 @@ HRESULT GetSignature(TElement& element, const char16_t* className, LONG nValues,
                 pValues[i] = static_cast<LONG>(static_cast<signed char>(signature[i]));
             }
             return S_OK;
+        });
+}
+
+// One of the element's own records and the stream that holds it.
+struct SRecordStream
+{
+    const OLECHAR* name;
+    std::function<HRESULT(IArchiveStream*)> transfer;
+};
+
+// Read of a family or scan (`scope` "CScan::Read"): the properties, then each record from its stream
+// (a missing stream leaves its record; a reader's own failure leaves what it read). The trace of the
+// nested calls is off while it runs.
+template <class TElement>
+HRESULT ReadRecords(TElement& element, const char16_t* scope, std::initializer_list<SRecordStream> records)
+{
+    if (CStoreMethod::Refused(element.Model(), kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(&element, scope);
+    const CMethodTrace::CSuspension quiet;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = element.ReadProperties();
+            for (const SRecordStream& record : records)
+            {
+                if (SUCCEEDED(hr))
+                {
+                    hr = element.ReadDataImpl(record.name, record.transfer, nullptr);
+                }
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(element, hr) : S_OK;
+        });
+}
+
+// Write of a family or scan: the properties, then each record to its stream.
+template <class TElement>
+HRESULT WriteRecords(TElement& element, const char16_t* scope, std::initializer_list<SRecordStream> records)
+{
+    if (CStoreMethod::Refused(element.Model(), kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(&element, scope);
+    const CMethodTrace::CSuspension quiet;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = element.WriteProperties();
+            for (const SRecordStream& record : records)
+            {
+                if (SUCCEEDED(hr))
+                {
+                    hr = element.WriteDataImpl(record.name, record.transfer);
+                }
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(element, hr) : S_OK;
         });
 }
 

@@ -28,6 +28,8 @@ public:
     virtual HRESULT get_FilterParms(VXFilterParms* pParms) = 0;
     // Fires the before and after update of the event for this scan while its events are enabled.
     virtual HRESULT UpdateEvent(eVXUpdateType event) = 0;
+    virtual HRESULT SuspendUpdateEvents() = 0;
+    virtual HRESULT ResumeUpdateEvents() = 0;
     virtual HRESULT get_TempFixed(LONG* pbFixed) = 0;
     virtual HRESULT put_TempFixed(LONG bFixed) = 0;
     virtual HRESULT get_UpdatedGUID(LONG bModel, BSTR* pbstrGUID) = 0;

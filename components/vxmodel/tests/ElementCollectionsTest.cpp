@@ -352,33 +352,41 @@ TEST_F(ElementCollectionsTest, AddCreatesTheChildsStorageWithItsFirstStreamsBetw
     EXPECT_TRUE(TakeUpdates().empty());
 }
 
-TEST_F(ElementCollectionsTest, AddFailuresLeaveTheCollectionAsItWas)
+TEST_F(ElementCollectionsTest, AddFailuresLeaveTheFamilyAsItWas)
 {
-    CComPtr<IScans> scans;
-    ASSERT_EQ(S_OK, m_family->get_Scans(&scans));
     const struct
     {
         const char* name;
-        std::u16string key;
+        std::u16string key; // its first letter picks the adder
         LONG accessKey;
         HRESULT expected;
     } cases[] = {
         {"empty key", u"", VXAccessConstant(), E_INVALIDARG},
         {"name the file cannot hold", u"S/1", VXAccessConstant(), STG_E_INVALIDNAME},
         {"key differing only in case", u"s1", VXAccessConstant(), STG_E_FILEALREADYEXISTS},
-        {"without the access key", u"S2", VXAccessConstant() + 1, E_NOTIMPL},
+        {"family without the access key", u"F2", VXAccessConstant() + 1, E_NOTIMPL},
+        {"scan without the access key", u"S2", VXAccessConstant() + 1, E_NOTIMPL},
+        {"curve without the access key", u"C2", VXAccessConstant() + 1, E_NOTIMPL},
+        {"surface without the access key", u"M2", VXAccessConstant() + 1, E_NOTIMPL},
     };
     AddChild(*m_family, u"S1");
     for (const auto& c : cases)
     {
         ASSERT_EQ(S_OK, m_model->AccessKey(c.accessKey));
-        CComPtr<IScan> scan;
-        EXPECT_EQ(c.expected, m_family->get_AddScan(CComBSTR(c.key.c_str()), &scan)) << c.name;
-        EXPECT_FALSE(scan) << c.name;
-        LONG count = 0;
-        EXPECT_EQ(S_OK, scans->get_Count(&count));
-        EXPECT_EQ(1, count) << c.name;
-        EXPECT_EQ(1u, StorageNames(*m_root).size()) << c.name;
+        m_model->UnsetDirty();
+        TakeUpdates();
+        HRESULT hr = S_OK;
+        EXPECT_FALSE(AddChild(*m_family, c.key, &hr)) << c.name;
+        EXPECT_EQ(c.expected, hr) << c.name;
+        EXPECT_EQ(std::vector<std::u16string>{u"S1"}, StorageNames(*m_root)) << c.name;
+        LONG dirty = 1;
+        EXPECT_EQ(S_OK, m_model->get_Dirty(&dirty));
+        // A refused add changes nothing and announces nothing; the others are bracketed as any add.
+        if (c.expected == E_NOTIMPL)
+        {
+            EXPECT_EQ(0, dirty) << c.name;
+        }
+        EXPECT_EQ(c.expected == E_NOTIMPL, TakeUpdates().empty()) << c.name;
     }
 }
 
@@ -489,8 +497,12 @@ TEST_F(ElementCollectionsTest, ATreeComesBackWholeFromTheFile)
     family.Release();
     inner.Release();
     ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
+    m_model->UnsetDirty();
     ASSERT_EQ(S_OK, m_family->Load(vxFileReadWrite, 1));
     ASSERT_EQ(S_OK, m_family->ReadProperties());
+    LONG dirty = 1;
+    EXPECT_EQ(S_OK, m_model->get_Dirty(&dirty));
+    EXPECT_EQ(0, dirty); // loading writes nothing
     EXPECT_EQ(rootGuid, GuidOf(*m_family));
     CComPtr<IFamily> loaded;
     ASSERT_EQ(S_OK, m_family->get_FamilyKey(CComBSTR(u"F1"), &loaded));
@@ -628,4 +640,141 @@ TEST_F(ElementCollectionsTest, RecordPositionsOutsideTheListsAreRefused)
         EXPECT_EQ(vxErrorIndexOutOfRange, m_family->get_Correspondence(pos - 1, &record)) << pos;
     }
     EXPECT_EQ(1u, Records(*m_family, true).size());
+}
+
+TEST_F(ElementCollectionsTest, AScanKeepsItsTextureNamesAndSettingsAcrossASave)
+{
+    CComPtr<IModelElement> element = AddChild(*m_family, u"S1");
+    CComPtr<IScan> scan;
+    ASSERT_EQ(S_OK, element->QueryInterface(&scan));
+    const std::string guid = BstrToUtf8(CComBSTR(GuidOf(*scan).c_str()));
+    const std::u16string longName(300, u'a');
+    const struct
+    {
+        const char* name;
+        CComBSTR given;
+        std::u16string kept;
+    } cases[] = {
+        {"mixed case", CComBSTR(u"Scan001.JPG"), u"Scan001.JPG"},
+        {"longer than a file name", CComBSTR(longName.c_str()), longName.substr(0, 259)},
+        {"none", CComBSTR(), u""},
+    };
+    for (const auto& c : cases)
+    {
+        TakeUpdates();
+        ASSERT_EQ(S_OK, scan->put_TextureName(c.given)) << c.name;
+        ASSERT_EQ(S_OK, scan->put_RawTextureName(c.given)) << c.name;
+        EXPECT_EQ(
+            (std::vector<std::string>{guid + " 2 1 6", guid + " 2 0 6", guid + " 2 1 7", guid + " 2 0 7"}),
+            TakeUpdates())
+            << c.name;
+        CComBSTR texture;
+        CComBSTR raw;
+        ASSERT_EQ(S_OK, scan->get_TextureName(&texture));
+        ASSERT_EQ(S_OK, scan->get_RawTextureName(&raw));
+        EXPECT_EQ(c.kept, texture.View()) << c.name;
+        EXPECT_EQ(c.kept, raw.View()) << c.name;
+    }
+    // With the scan's events suspended the names still reach the file.
+    ASSERT_EQ(S_OK, scan->SuspendUpdateEvents());
+    TakeUpdates();
+    ASSERT_EQ(S_OK, scan->put_TextureName(CComBSTR(u"scan1.jpg")));
+    ASSERT_EQ(S_OK, scan->put_RawTextureName(CComBSTR(u"scan1.raw")));
+    EXPECT_TRUE(TakeUpdates().empty());
+    VXFilterParms settings{};
+    ASSERT_EQ(S_OK, scan->get_FilterParms(&settings));
+    ASSERT_EQ(S_OK, scan->Write());
+
+    element.Release();
+    scan.Release();
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
+    ASSERT_EQ(S_OK, m_family->Load(vxFileReadWrite, 1));
+    ASSERT_EQ(S_OK, m_family->get_ScanKey(CComBSTR(u"S1"), &scan));
+    ASSERT_EQ(S_OK, scan->Read());
+    CComBSTR texture;
+    CComBSTR raw;
+    ASSERT_EQ(S_OK, scan->get_TextureName(&texture));
+    ASSERT_EQ(S_OK, scan->get_RawTextureName(&raw));
+    EXPECT_EQ(u"scan1.jpg", texture.View());
+    EXPECT_EQ(u"scan1.raw", raw.View());
+    VXFilterParms read{};
+    ASSERT_EQ(S_OK, scan->get_FilterParms(&read));
+    EXPECT_EQ(0, std::memcmp(&settings, &read, sizeof(read)));
+    EXPECT_EQ(vxErrorInvalidPointer, scan->get_FilterParms(nullptr));
+    EXPECT_EQ(vxErrorInvalidPointer, scan->get_TextureName(nullptr));
+}
+
+TEST_F(ElementCollectionsTest, AFamilyFindsItsChildrenByGuidAndAnswersForItsSignature)
+{
+    CComPtr<IModelElement> family = AddChild(*m_family, u"F1");
+    CComPtr<IModelElement> scan = AddChild(*m_family, u"S1");
+    CComPtr<IModelElement> curve = AddChild(*m_family, u"C1");
+    CComPtr<IGeometry> geometry;
+    ASSERT_EQ(S_OK, m_family->get_Geometry(&geometry));
+    std::u16string upper = GuidOf(*scan);
+    for (char16_t& c : upper)
+    {
+        c = (c >= u'a' && c <= u'f') ? static_cast<char16_t>(c - u'a' + u'A') : c;
+    }
+    const struct
+    {
+        const char* name;
+        HRESULT (*find)(IFamily&, IGeometry&, BSTR, LONG*);
+        std::u16string guid;
+        HRESULT expected;
+        LONG position;
+    } cases[] = {
+        {"family", [](IFamily& f, IGeometry&, BSTR g, LONG* p) { return f.get_FindFamilyGUID(g, p); },
+         GuidOf(*family), S_OK, 0},
+        {"scan", [](IFamily& f, IGeometry&, BSTR g, LONG* p) { return f.get_FindScanGUID(g, p); },
+         GuidOf(*scan), S_OK, 0},
+        {"curve", [](IFamily&, IGeometry& g, BSTR t, LONG* p) { return g.get_FindCurveGUID(t, p); },
+         GuidOf(*curve), S_OK, 0},
+        {"scan's GUID among the families",
+         [](IFamily& f, IGeometry&, BSTR g, LONG* p) { return f.get_FindFamilyGUID(g, p); }, GuidOf(*scan),
+         S_FALSE, -1},
+        {"upper case", [](IFamily& f, IGeometry&, BSTR g, LONG* p) { return f.get_FindScanGUID(g, p); },
+         upper, S_FALSE, -1},
+    };
+    for (const auto& c : cases)
+    {
+        LONG position = 7;
+        EXPECT_EQ(c.expected, c.find(*m_family, *geometry, CComBSTR(c.guid.c_str()), &position)) << c.name;
+        EXPECT_EQ(c.position, position) << c.name;
+        EXPECT_EQ(vxErrorInvalidPointer, c.find(*m_family, *geometry, CComBSTR(c.guid.c_str()), nullptr))
+            << c.name;
+    }
+
+    // The 64 signature bytes, each widened with its sign; only 64 values are handed out.
+    LONG values[65] = {};
+    values[64] = 12345;
+    EXPECT_EQ(S_OK, m_family->GetSignature(64, values));
+    const std::string& signature = static_cast<CFamily*>(m_family.Get())->Properties().signature;
+    ASSERT_EQ(64u, signature.size());
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(static_cast<LONG>(static_cast<signed char>(signature[static_cast<std::size_t>(i)])),
+                  values[i]);
+    }
+    EXPECT_EQ(12345, values[64]);
+    const LONG counts[] = {63, 65, 0, -64};
+    for (const LONG count : counts)
+    {
+        EXPECT_EQ(E_FAIL, m_family->GetSignature(count, values)) << count;
+    }
+    EXPECT_EQ(vxErrorInvalidPointer, m_family->GetSignature(64, nullptr));
+    LONG valid = 0;
+    EXPECT_EQ(S_OK, m_family->get_IsValid(&valid));
+    EXPECT_EQ(1, valid);
+
+    // Update events of the family follow its own switch.
+    TakeUpdates();
+    EXPECT_EQ(S_OK, m_family->UpdateEvent(vxUpdateTransform));
+    EXPECT_EQ(2u, TakeUpdates().size());
+    ASSERT_EQ(S_OK, m_family->SuspendUpdateEvents());
+    LONG enabled = 1;
+    EXPECT_EQ(S_OK, m_family->get_EventsEnabled(&enabled));
+    EXPECT_EQ(0, enabled);
+    EXPECT_EQ(S_OK, m_family->UpdateEvent(vxUpdateTransform));
+    EXPECT_TRUE(TakeUpdates().empty());
 }
