@@ -4,6 +4,7 @@
 #include "components/vxmodel/tests/ImportExportTestSupport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <fstream>
 #include <set>
@@ -175,6 +176,42 @@ TEST_F(ModelImportTest, AFileWithoutFamiliesImportsNothing)
     LONG count = -1;
     ASSERT_EQ(S_OK, Root(m_model)->get_FamilyCount(&count));
     EXPECT_EQ(0, count);
+}
+
+TEST_F(ModelImportTest, AnImportedScansTextureIsCopiedBesideTheModel)
+{
+    {
+        CComPtr<IModel> source = OpenModel("src/other.scn");
+        CComPtr<IFamily> f1;
+        ASSERT_EQ(S_OK, Root(source)->get_Family(0, &f1));
+        CComPtr<IScan> scan;
+        ASSERT_EQ(S_OK, f1->get_ScanKey(CComBSTR(u"S1"), &scan));
+        ASSERT_EQ(S_OK, scan->put_TextureName(CComBSTR(u"C:\\scans\\Scan001.jpg")));
+        ASSERT_EQ(S_OK, source->Save());
+        std::ofstream(Path("src/Scan001.jpg")) << "jpeg";
+    }
+    for (int round = 1; round <= 2; ++round)
+    {
+        CComBSTR guid;
+        ASSERT_EQ(S_OK, m_model->Import(SourcePath(), &guid));
+        CComPtr<IFamily> family;
+        ASSERT_EQ(S_OK, m_model->get_Family(guid, &family));
+        CComPtr<IScan> scan;
+        ASSERT_EQ(S_OK, family->get_ScanKey(CComBSTR(u"S1"), &scan));
+        CComBSTR name;
+        ASSERT_EQ(S_OK, scan->get_TextureName(&name));
+        // Stored texture names may be kept in lower case; the copy carries the stored title.
+        const std::string stored = Utf16ToUtf8(std::u16string(name, name.Length()));
+        std::string lower = stored;
+        for (char& c : lower)
+        {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ("scan001_i" + std::to_string(round) + ".jpg", lower);
+        std::ifstream copy(Path("dst/" + stored));
+        EXPECT_EQ("jpeg", std::string(std::istreambuf_iterator<char>(copy), {}));
+    }
+    EXPECT_EQ("jpeg", Bytes(Path("src/Scan001.jpg")));
 }
 
 TEST_F(ModelImportTest, EveryArrivingElementIsAnnounced)
