@@ -122,6 +122,28 @@ void CFamily::FinalRelease()
 {
     CMethodTrace trace(this, u"CFamily::FinalRelease");
     trace.WriteLine(u"Release m_pScans and m_pFamilies.", 1);
+    // A client may hold a collection or the geometry past this family: they let go of it first. The
+    // collections are always this family's own, made by CreatePart.
+    if (m_pGeometry != nullptr)
+    {
+        m_pGeometry->put_Interfaces(nullptr, nullptr, nullptr);
+    }
+    if (m_pSurfaces != nullptr)
+    {
+        static_cast<CSurfaces*>(m_pSurfaces.Get())->ForgetParent();
+    }
+    if (m_pCurves != nullptr)
+    {
+        static_cast<CCurves*>(m_pCurves.Get())->ForgetParent();
+    }
+    if (m_pScans != nullptr)
+    {
+        static_cast<CScans*>(m_pScans.Get())->ForgetParent();
+    }
+    if (m_pFamilies != nullptr)
+    {
+        static_cast<CFamilies*>(m_pFamilies.Get())->ForgetParent();
+    }
     m_pGeometry.Release();
     m_pSurfaces.Release();
     m_pCurves.Release();

@@ -10,8 +10,13 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace
@@ -106,16 +111,41 @@ HRESULT SyncFolderOf(const std::string& path)
     return S_OK;
 }
 
-// A leftover's lock is free when this process can take it; a model of this process holds its file
-// through another open file description, so its lock counts as taken here too.
-bool HeldByALiveModel(const std::string& path)
+// The files someone holds under a flock lock, by device and inode, as the kernel lists them; a file a
+// model of this process holds is among them too. Reading the list, unlike taking the lock to test it,
+// never makes a model that opens its file at that moment fail.
+bool ReadHeldFiles(std::set<std::pair<dev_t, ino_t>>& held)
+{
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+    {
+        return false;
+    }
+    for (std::string line; std::getline(locks, line);)
+    {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, id;
+        fields >> number >> kind;
+        if (kind == "->")
+        {
+            continue;
+        }
+        fields >> mode >> access >> pid >> id;
+        unsigned major = 0, minor = 0;
+        unsigned long inode = 0;
+        if (kind == "FLOCK" && std::sscanf(id.c_str(), "%x:%x:%lu", &major, &minor, &inode) == 3)
+        {
+            held.insert({makedev(major, minor), static_cast<ino_t>(inode)});
+        }
+    }
+    return true;
+}
+
+// Without the kernel's list: the lock is free when this process can take it.
+bool LockIsTaken(const std::string& path)
 {
     CFileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (fd.Get() < 0)
-    {
-        return true;
-    }
-    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+    if (fd.Get() < 0 || ::flock(fd.Get(), LOCK_SH | LOCK_NB) != 0)
     {
         return true;
     }
@@ -245,6 +275,24 @@ void CWorkingFiles::Remove(const std::u16string& name)
     ::unlink(PathOf(name).c_str());
 }
 
+std::u16string CWorkingFiles::ResolveLinks(const std::u16string& name)
+{
+    // A link may name a file that does not exist yet; a loop of links is left as it is (the save
+    // then fails on it).
+    std::filesystem::path path = PathOf(name);
+    std::error_code error;
+    for (int hop = 0; hop < 40 && std::filesystem::is_symlink(path, error); ++hop)
+    {
+        const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+        if (error)
+        {
+            return name;
+        }
+        path = target.is_absolute() ? target : path.parent_path() / target;
+    }
+    return CUtf::ToUtf16(path.string());
+}
+
 std::vector<CWorkingFiles::SLeftover> CWorkingFiles::FindLeftovers(const std::u16string& modelFile)
 {
     std::vector<SLeftover> found;
@@ -258,6 +306,8 @@ std::vector<CWorkingFiles::SLeftover> CWorkingFiles::FindLeftovers(const std::u1
     };
     const bool modelExists = ::stat(model.c_str(), &modelInfo) == 0;
 
+    std::set<std::pair<dev_t, ino_t>> held;
+    const bool listed = ReadHeldFiles(held);
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr)
     {
@@ -285,7 +335,8 @@ std::vector<CWorkingFiles::SLeftover> CWorkingFiles::FindLeftovers(const std::u1
         struct stat info
         {
         };
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || HeldByALiveModel(path))
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            (listed ? held.count({info.st_dev, info.st_ino}) != 0 : LockIsTaken(path)))
         {
             continue;
         }

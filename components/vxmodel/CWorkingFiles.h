@@ -51,6 +51,10 @@ public:
 
     static void Remove(const std::u16string& name);
 
+    // The file a symbolic link names, so that a save replaces that file and keeps the link; any other
+    // name as it is.
+    static std::u16string ResolveLinks(const std::u16string& name);
+
     // The working and save files beside `modelFile` that no live model holds.
     static std::vector<SLeftover> FindLeftovers(const std::u16string& modelFile);
 

@@ -79,6 +79,18 @@ public:
             });
     }
 
+    // The owning family goes while others may still hold this collection: the children forget the
+    // family and the collection holds no family any more, so that nothing here reaches the family
+    // after it is gone. The children stay in the list until the collection goes.
+    void ForgetParent()
+    {
+        for (auto& record : this->m_items)
+        {
+            this->Forget(*record.item);
+        }
+        this->m_pParent = nullptr;
+    }
+
 protected:
     ~IElementCollectionImpl() { CMethodTrace trace(this, ScopeText(u"::~dtor").c_str()); }
 

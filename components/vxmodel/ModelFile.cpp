@@ -456,7 +456,7 @@ HRESULT CModel::_SaveAs(BSTR fileName)
     }
     // The model file is replaced only by a whole, flushed copy: the copy goes to a save file of its own
     // in the same folder, which is renamed over the model file at the end.
-    const std::u16string target = TextOf(fileName);
+    const std::u16string target = CWorkingFiles::ResolveLinks(TextOf(fileName));
     std::u16string saveFile;
     hr = CWorkingFiles::CreateFree(target, CWorkingFiles::EKind::Save, saveFile);
     if (FAILED(hr))

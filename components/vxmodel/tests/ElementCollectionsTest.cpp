@@ -139,6 +139,26 @@ protected:
         ASSERT_EQ(S_OK, m_archive->get_Root(&m_root));
     }
 
+    // The family's collections and geometry.
+    struct SParts
+    {
+        CComPtr<IFamilies> families;
+        CComPtr<IScans> scans;
+        CComPtr<IGeometry> geometry;
+        CComPtr<ICurves> curves;
+        CComPtr<ISurfaces> surfaces;
+    };
+    SParts Parts()
+    {
+        SParts parts;
+        EXPECT_EQ(S_OK, m_family->get_Families(&parts.families));
+        EXPECT_EQ(S_OK, m_family->get_Scans(&parts.scans));
+        EXPECT_EQ(S_OK, m_family->get_Geometry(&parts.geometry));
+        EXPECT_EQ(S_OK, parts.geometry->get_Curves(&parts.curves));
+        EXPECT_EQ(S_OK, parts.geometry->get_Surfaces(&parts.surfaces));
+        return parts;
+    }
+
     // Saves and closes the file and opens it again under a new root family that has read nothing.
     void SaveAndReopen()
     {
@@ -240,17 +260,9 @@ CComPtr<IModelElement> AddChild(IFamily& family, const std::u16string& key, HRES
 
 TEST_F(ElementCollectionsTest, ANewFamilyHasFourEmptyCollectionsAndItsGeometry)
 {
-    CComPtr<IFamilies> families;
-    CComPtr<IScans> scans;
-    CComPtr<IGeometry> geometry;
-    ASSERT_EQ(S_OK, m_family->get_Families(&families));
-    ASSERT_EQ(S_OK, m_family->get_Scans(&scans));
-    ASSERT_EQ(S_OK, m_family->get_Geometry(&geometry));
-    CComPtr<ICurves> curves;
-    CComPtr<ISurfaces> surfaces;
-    ASSERT_EQ(S_OK, geometry->get_Curves(&curves));
-    ASSERT_EQ(S_OK, geometry->get_Surfaces(&surfaces));
-    IModelCollection* const all[] = {families.Get(), scans.Get(), curves.Get(), surfaces.Get()};
+    const SParts parts = Parts();
+    IModelCollection* const all[] = {parts.families.Get(), parts.scans.Get(), parts.curves.Get(),
+                                     parts.surfaces.Get()};
     for (IModelCollection* collection : all)
     {
         LONG count = -1;
@@ -777,4 +789,75 @@ TEST_F(ElementCollectionsTest, AFamilyFindsItsChildrenByGuidAndAnswersForItsSign
     EXPECT_EQ(0, enabled);
     EXPECT_EQ(S_OK, m_family->UpdateEvent(vxUpdateTransform));
     EXPECT_TRUE(TakeUpdates().empty());
+}
+
+TEST_F(ElementCollectionsTest, CurvesAndSurfacesAnnounceThroughTheirFamilysSwitch)
+{
+    CComPtr<IModelElement> curveElement = AddChild(*m_family, u"C1");
+    CComPtr<IModelElement> surfaceElement = AddChild(*m_family, u"M1");
+    CComPtr<ICurve> curve;
+    CComPtr<ISurface> surface;
+    ASSERT_EQ(S_OK, curveElement->QueryInterface(&curve));
+    ASSERT_EQ(S_OK, surfaceElement->QueryInterface(&surface));
+    const std::string curveGuid = BstrToUtf8(CComBSTR(GuidOf(*curve).c_str()));
+    const std::string surfaceGuid = BstrToUtf8(CComBSTR(GuidOf(*surface).c_str()));
+    for (const bool familyEnabled : {true, false})
+    {
+        ASSERT_EQ(S_OK, familyEnabled ? m_family->ResumeUpdateEvents() : m_family->SuspendUpdateEvents());
+        TakeUpdates();
+        EXPECT_EQ(S_OK, curve->UpdateEvent(vxUpdateTransform));
+        EXPECT_EQ(S_OK, surface->UpdateEvent(vxUpdateTopology));
+        const std::vector<std::string> expected =
+            familyEnabled ? std::vector<std::string>{curveGuid + " 3 1 4", curveGuid + " 3 0 4",
+                                                     surfaceGuid + " 4 1 5", surfaceGuid + " 4 0 5"}
+                          : std::vector<std::string>{};
+        EXPECT_EQ(expected, TakeUpdates()) << familyEnabled;
+    }
+}
+
+TEST_F(ElementCollectionsTest, AFamilyReleasesItsPartsInTheReverseOrderOfMaking)
+{
+    AddChild(*m_family, u"S1");
+    ASSERT_EQ(S_OK, m_model->EnableTrace(1, 0));
+    m_family.Release();
+    ASSERT_EQ(S_OK, m_model->EnableTrace(1, 2));
+    const std::vector<std::string> lines = m_sink->Lines();
+    std::vector<std::string> releases;
+    for (const std::string& line : lines)
+    {
+        if (line.find("::FinalRelease") != std::string::npos || line == "CGeometry::~dtor")
+        {
+            releases.push_back(line);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "CFamily::FinalRelease", "CGeometry::~dtor",    "CSurfaces::FinalRelease", "CCurves::FinalRelease",
+        "CScans::FinalRelease",  "CScan::FinalRelease", "CFamilies::FinalRelease"};
+    EXPECT_EQ(expected, releases);
+}
+
+TEST_F(ElementCollectionsTest, PartsHeldPastTheirFamilyNoLongerReachIt)
+{
+    CComPtr<IModelElement> scan = AddChild(*m_family, u"S1");
+    const SParts parts = Parts();
+    IScans* scans = parts.scans;
+    IFamilies* families = parts.families;
+    IGeometry* geometry = parts.geometry;
+    m_family.Release();
+
+    CComPtr<IFamily> parent;
+    EXPECT_EQ(S_OK, scan->get_Parent(&parent));
+    EXPECT_FALSE(parent);
+    LONG count = -1;
+    EXPECT_EQ(S_OK, scans->get_Count(&count));
+    EXPECT_EQ(1, count);
+    EXPECT_EQ(E_UNEXPECTED, scans->Remove(0));
+    CComPtr<IScan> added;
+    EXPECT_EQ(E_UNEXPECTED, scans->get_Add(CComBSTR(u"S2"), &added));
+    CComPtr<IFamily> family;
+    EXPECT_EQ(E_UNEXPECTED, families->get_Add(CComBSTR(u"F1"), &family));
+    CComPtr<ICurve> curve;
+    EXPECT_TRUE(FAILED(geometry->get_AddCurve(CComBSTR(u"C1"), &curve)));
+    EXPECT_EQ(vxErrorInvalidPointer, geometry->get_CurveCount(&count));
+    EXPECT_EQ(std::vector<std::u16string>{u"S1"}, StorageNames(*m_root));
 }

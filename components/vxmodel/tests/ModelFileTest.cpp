@@ -21,11 +21,13 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -272,6 +274,34 @@ TEST_F(ModelFileTest, TwoModelsOfOneFileWorkOnTwoWorkingFiles)
     EXPECT_EQ(std::set<std::string>{"a.scn"}, Files());
 }
 
+TEST_F(ModelFileTest, ModelsCreatedAtOnceInThreadsShareNoWorkingFile)
+{
+    constexpr int kModels = 8;
+    std::vector<CComPtr<IModel>> models;
+    for (int i = 0; i < kModels; ++i)
+    {
+        models.push_back(NewModel());
+    }
+    std::vector<std::thread> threads;
+    std::atomic<int> created{0};
+    for (CComPtr<IModel>& model : models)
+    {
+        threads.emplace_back([&]
+                             { created += model->Create(Name("a.scn"), vxFileReadWrite) == S_OK ? 1 : 0; });
+    }
+    for (std::thread& thread : threads)
+    {
+        thread.join();
+    }
+    EXPECT_EQ(kModels, created.load());
+    EXPECT_EQ(static_cast<std::size_t>(kModels), Files().size());
+    for (CComPtr<IModel>& model : models)
+    {
+        EXPECT_EQ(S_OK, model->Close());
+    }
+    EXPECT_TRUE(Files().empty());
+}
+
 // A save that fails part-way (a full disk) leaves the model file as its last save wrote it, and no
 // save file behind.
 TEST_F(ModelFileTest, AFailedSaveKeepsTheLastGoodFile)
@@ -284,19 +314,8 @@ TEST_F(ModelFileTest, AFailedSaveKeepsTheLastGoodFile)
     // The working file is committed first, so that the disk fills while the model file is written.
     ASSERT_EQ(S_OK, m_model->SaveCheckpoint());
 
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlim_t limit = 2 << 20;
-        const rlimit size{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        const HRESULT hr = m_model->Save();
-        ::_exit(hr == STG_E_MEDIUMFULL ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not fail as a full disk";
+    EXPECT_EQ(0, RunWithFileSizeLimit(2 << 20, [&] { return m_model->Save() == STG_E_MEDIUMFULL ? 0 : 1; }))
+        << "the save did not fail as a full disk";
     EXPECT_TRUE(ReadAll(Path("a.scn")) == good);
     for (const std::string& name : Files())
     {
@@ -323,6 +342,23 @@ TEST_F(ModelFileTest, SaveAsLeavesTheOldFileAndTakesTheNewName)
     CComBSTR name;
     ASSERT_EQ(S_OK, m_model->get_FileName(&name));
     EXPECT_EQ(Path("b.scn"), name.ToUtf8());
+
+    // Onto a link: the file it names is replaced, the link stays.
+    std::filesystem::create_directory(Path("real"));
+    std::filesystem::create_symlink(Path("real/e.scn"), Path("link.scn"));
+    ASSERT_EQ(S_OK, m_model->SaveAs(Name("link.scn")));
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.scn")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(Path("real/e.scn")));
+    EXPECT_EQ(std::set<std::string>{"e.scn"},
+              [&]
+              {
+                  std::set<std::string> names;
+                  for (const auto& entry : std::filesystem::directory_iterator(Path("real")))
+                  {
+                      names.insert(entry.path().filename().string());
+                  }
+                  return names;
+              }());
 
     // Into a folder without write access (for a user whom permissions bind): refused, the name taken
     // all the same.
@@ -547,5 +583,127 @@ TEST_F(ModelFileTest, TheLifeCycleIsTracedToTheClient)
         }
     }
     EXPECT_EQ(expected.size(), next) << "missing: " << (next < expected.size() ? expected[next] : "");
+}
+
+TEST_F(ModelFileTest, EveryLifeCycleStepLeavesTheModelClean)
+{
+    auto dirty = [&]
+    {
+        LONG flag = -1;
+        EXPECT_EQ(S_OK, m_model->get_Dirty(&flag));
+        return flag;
+    };
+    auto write = [&]
+    {
+        ASSERT_EQ(S_OK, PutStream(Root(m_model), u"Data", "x"));
+        ASSERT_EQ(S_OK, m_model->SetDirty());
+        ASSERT_EQ(1, dirty());
+    };
+    const std::pair<const char*, std::function<HRESULT()>> steps[] = {
+        {"Create", [&] { return m_model->Create(Name("a.scn"), vxFileReadWrite); }},
+        {"Save", [&] { return m_model->Save(); }},
+        {"SaveAs", [&] { return m_model->SaveAs(Name("b.scn")); }},
+        {"Open", [&] { return m_model->Open(Name("a.scn"), vxFileReadWrite); }},
+        {"Close", [&] { return m_model->Close(); }},
+    };
+    for (const auto& [what, step] : steps)
+    {
+        if (std::string(what) != "Create")
+        {
+            write();
+        }
+        EXPECT_EQ(S_OK, step()) << what;
+        EXPECT_EQ(0, dirty()) << what;
+    }
+}
+
+// Without an open model there is nothing to save, count or check.
+TEST_F(ModelFileTest, WithoutAModelTheFileMethodsRefuse)
+{
+    CComPtr<IFamily> root;
+    LONG count = 0;
+    ULONG major = 0, minor = 0;
+    const std::pair<const char*, std::function<HRESULT()>> calls[] = {
+        {"Save", [&] { return m_model->Save(); }},
+        {"SaveAs", [&] { return m_model->SaveAs(Name("a.scn")); }},
+        {"SaveCheckpoint", [&] { return m_model->SaveCheckpoint(); }},
+        {"Root", [&] { return m_model->get_Root(&root); }},
+        {"VertexCount", [&] { return m_model->get_VertexCount(0, &count); }},
+        {"TriangleCount", [&] { return m_model->get_TriangleCount(1, &count); }},
+        {"Version", [&] { return m_model->Version(&major, &minor); }},
+    };
+    for (const auto& [what, call] : calls)
+    {
+        EXPECT_EQ(vxErrorUnexpected, call()) << what;
+    }
+    EXPECT_EQ(S_OK, m_model->Close());
+    EXPECT_EQ(S_OK, m_model->CloseCheckpoint());
+    EXPECT_TRUE(Files().empty());
+}
+
+// A working file that a model of another process holds is never taken for a leftover, however old.
+TEST_F(ModelFileTest, AnotherProcesssWorkingFileIsNeverRemoved)
+{
+    SaveSmallModel("a.scn");
+    ASSERT_EQ(S_OK, m_model->Close());
+    int opened[2], done[2];
+    ASSERT_EQ(0, ::pipe(opened));
+    ASSERT_EQ(0, ::pipe(done));
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        CComPtr<IModel> model = NewModel();
+        const char ok = model->Open(Name("a.scn"), vxFileReadWrite) == S_OK ? 'y' : 'n';
+        char go = 0;
+        const bool talked = ::write(opened[1], &ok, 1) == 1 && ::read(done[0], &go, 1) == 1;
+        ::_exit(talked && model->Close() == S_OK ? 0 : 1);
+    }
+    char ok = 0;
+    ASSERT_EQ(1, ::read(opened[0], &ok, 1));
+    EXPECT_EQ('y', ok);
+    std::string working;
+    for (const std::string& name : Files())
+    {
+        if (name != "a.scn")
+        {
+            working = name;
+        }
+    }
+    ASSERT_FALSE(working.empty());
+    std::filesystem::last_write_time(Path(working),
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(24));
+    EXPECT_TRUE(CModel::LeftoverWorkingFiles(Name("a.scn")).empty());
+    EXPECT_EQ(0, CModel::RemoveLeftoverWorkingFiles(Name("a.scn"), 1));
+    ASSERT_EQ(S_OK, m_model->Open(Name("a.scn"), vxFileRead));
+    EXPECT_TRUE(std::filesystem::exists(Path(working)));
+
+    const char go = 'g';
+    ASSERT_EQ(1, ::write(done[1], &go, 1));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {opened[0], opened[1], done[0], done[1]})
+    {
+        ::close(fd);
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path(working)));
+}
+
+// An Open whose working copy cannot be written whole fails with the full disk and leaves no copy.
+TEST_F(ModelFileTest, AnOpenOnAFullDiskLeavesNoWorkingCopy)
+{
+    SaveSmallModel("a.scn");
+    ASSERT_EQ(S_OK, m_model->Close());
+    const std::set<std::string> before = Files();
+    const rlim_t limit = std::filesystem::file_size(Path("a.scn")) / 2;
+    EXPECT_EQ(0, RunWithFileSizeLimit(limit,
+                                      [&]
+                                      {
+                                          CComPtr<IModel> model = NewModel();
+                                          return model->Open(Name("a.scn"), vxFileRead) == STG_E_MEDIUMFULL
+                                                     ? 0
+                                                     : 1;
+                                      }));
+    EXPECT_EQ(before, Files());
 }
 } // namespace
