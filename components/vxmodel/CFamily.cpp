@@ -19,26 +19,26 @@ const OLECHAR* TextOf(BSTR text)
 }
 
 // Creates a collection (or the geometry) through its creation routine.
-template <class TClass, class I> HRESULT CreatePart(CComPtr<I>& part)
+template <class TClass, class I> HRESULT CreateOwned(CComPtr<I>& owned)
 {
-    part.Release();
-    return CComCreator<TClass>::CreateInstance(nullptr, I::Iid, reinterpret_cast<void**>(&part));
+    owned.Release();
+    return CComCreator<TClass>::CreateInstance(nullptr, I::Iid, reinterpret_cast<void**>(&owned));
 }
 
-// Hands out `part` with a reference added; E_POINTER (translated) for a null out-pointer.
+// Hands out `held` with a reference added; E_POINTER (translated) for a null out-pointer.
 template <class TFamily, class I>
-HRESULT HandOut(TFamily& family, CMethodTrace& trace, const char16_t* resultText, I* part, I** ppPart)
+HRESULT HandOut(TFamily& family, CMethodTrace& trace, const char16_t* resultText, I* held, I** ppHeld)
 {
-    if (ppPart == nullptr)
+    if (ppHeld == nullptr)
     {
         return CStoreMethod::Fail(family, E_POINTER);
     }
-    *ppPart = part;
-    if (part != nullptr)
+    *ppHeld = held;
+    if (held != nullptr)
     {
-        part->AddRef();
+        held->AddRef();
     }
-    trace.LogResult(resultText, static_cast<const void*>(part), 1);
+    trace.LogResult(resultText, static_cast<const void*>(held), 1);
     return S_OK;
 }
 
@@ -73,7 +73,7 @@ HRESULT CFamily::FinalConstruct()
         [&]() -> HRESULT
         {
             trace.WriteLine(u"Create and initialize m_pFamilies.", 1);
-            HRESULT hr = CreatePart<CFamilies>(m_pFamilies);
+            HRESULT hr = CreateOwned<CFamilies>(m_pFamilies);
             if (SUCCEEDED(hr))
             {
                 hr = m_pFamilies->put_Parent(this);
@@ -81,7 +81,7 @@ HRESULT CFamily::FinalConstruct()
             if (SUCCEEDED(hr))
             {
                 trace.WriteLine(u"Create and initialize m_pScans.", 1);
-                hr = CreatePart<CScans>(m_pScans);
+                hr = CreateOwned<CScans>(m_pScans);
             }
             if (SUCCEEDED(hr))
             {
@@ -90,7 +90,7 @@ HRESULT CFamily::FinalConstruct()
             if (SUCCEEDED(hr))
             {
                 trace.WriteLine(u"Create and initialize m_pCurves.", 1);
-                hr = CreatePart<CCurves>(m_pCurves);
+                hr = CreateOwned<CCurves>(m_pCurves);
             }
             if (SUCCEEDED(hr))
             {
@@ -99,7 +99,7 @@ HRESULT CFamily::FinalConstruct()
             if (SUCCEEDED(hr))
             {
                 trace.WriteLine(u"Create and initialize m_pSurfaces.", 1);
-                hr = CreatePart<CSurfaces>(m_pSurfaces);
+                hr = CreateOwned<CSurfaces>(m_pSurfaces);
             }
             if (SUCCEEDED(hr))
             {
@@ -108,7 +108,7 @@ HRESULT CFamily::FinalConstruct()
             if (SUCCEEDED(hr))
             {
                 trace.WriteLine(u"Create and initialize m_pGeometry.", 1);
-                hr = CreatePart<CGeometry>(m_pGeometry);
+                hr = CreateOwned<CGeometry>(m_pGeometry);
             }
             if (SUCCEEDED(hr))
             {
@@ -123,7 +123,7 @@ void CFamily::FinalRelease()
     CMethodTrace trace(this, u"CFamily::FinalRelease");
     trace.WriteLine(u"Release m_pScans and m_pFamilies.", 1);
     // A client may hold a collection or the geometry past this family: they let go of it first. The
-    // collections are always this family's own, made by CreatePart.
+    // collections are always this family's own, made by CreateOwned.
     if (m_pGeometry != nullptr)
     {
         m_pGeometry->put_Interfaces(nullptr, nullptr, nullptr);
@@ -1124,7 +1124,7 @@ HRESULT CFamily::CountMesh(bool triangles, bool attachedOnly, LONG& count)
     {
         CComPtr<IScan> scan;
         LONG attached = 1;
-        LONG part = 0;
+        LONG own = 0;
         hr = m_pScans->get_Item(position, &scan);
         if (SUCCEEDED(hr) && attachedOnly)
         {
@@ -1132,8 +1132,8 @@ HRESULT CFamily::CountMesh(bool triangles, bool attachedOnly, LONG& count)
         }
         if (SUCCEEDED(hr) && attached != 0)
         {
-            hr = triangles ? scan->get_TriangleCount(&part) : scan->get_VertexCount(&part);
-            count += part;
+            hr = triangles ? scan->get_TriangleCount(&own) : scan->get_VertexCount(&own);
+            count += own;
         }
     }
     LONG families = 0;
@@ -1145,7 +1145,7 @@ HRESULT CFamily::CountMesh(bool triangles, bool attachedOnly, LONG& count)
     {
         CComPtr<IFamily> family;
         LONG attached = 1;
-        LONG part = 0;
+        LONG own = 0;
         hr = m_pFamilies->get_Item(position, &family);
         if (SUCCEEDED(hr) && attachedOnly)
         {
@@ -1153,9 +1153,9 @@ HRESULT CFamily::CountMesh(bool triangles, bool attachedOnly, LONG& count)
         }
         if (SUCCEEDED(hr) && attached != 0)
         {
-            hr = triangles ? family->get_TriangleCount(attachedOnly ? 1 : 0, &part)
-                           : family->get_VertexCount(attachedOnly ? 1 : 0, &part);
-            count += part;
+            hr = triangles ? family->get_TriangleCount(attachedOnly ? 1 : 0, &own)
+                           : family->get_VertexCount(attachedOnly ? 1 : 0, &own);
+            count += own;
         }
     }
     return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;

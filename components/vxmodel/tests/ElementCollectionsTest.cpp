@@ -1,9 +1,3 @@
-// GCC 12 at -O2 takes the short-string buffer of a moved key in the keyed collection's records for
-// uninitialised once this file's creation table inlines the collections; it is not.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComObject.h"
 #include "compat/com/IConnectionPoint.h"
@@ -139,8 +133,8 @@ protected:
         ASSERT_EQ(S_OK, m_archive->get_Root(&m_root));
     }
 
-    // The family's collections and geometry.
-    struct SParts
+    // What the family holds: its collections and geometry.
+    struct SHeld
     {
         CComPtr<IFamilies> families;
         CComPtr<IScans> scans;
@@ -148,15 +142,15 @@ protected:
         CComPtr<ICurves> curves;
         CComPtr<ISurfaces> surfaces;
     };
-    SParts Parts()
+    SHeld Held()
     {
-        SParts parts;
-        EXPECT_EQ(S_OK, m_family->get_Families(&parts.families));
-        EXPECT_EQ(S_OK, m_family->get_Scans(&parts.scans));
-        EXPECT_EQ(S_OK, m_family->get_Geometry(&parts.geometry));
-        EXPECT_EQ(S_OK, parts.geometry->get_Curves(&parts.curves));
-        EXPECT_EQ(S_OK, parts.geometry->get_Surfaces(&parts.surfaces));
-        return parts;
+        SHeld held;
+        EXPECT_EQ(S_OK, m_family->get_Families(&held.families));
+        EXPECT_EQ(S_OK, m_family->get_Scans(&held.scans));
+        EXPECT_EQ(S_OK, m_family->get_Geometry(&held.geometry));
+        EXPECT_EQ(S_OK, held.geometry->get_Curves(&held.curves));
+        EXPECT_EQ(S_OK, held.geometry->get_Surfaces(&held.surfaces));
+        return held;
     }
 
     // Saves and closes the file and opens it again under a new root family that has read nothing.
@@ -260,9 +254,9 @@ CComPtr<IModelElement> AddChild(IFamily& family, const std::u16string& key, HRES
 
 TEST_F(ElementCollectionsTest, ANewFamilyHasFourEmptyCollectionsAndItsGeometry)
 {
-    const SParts parts = Parts();
-    IModelCollection* const all[] = {parts.families.Get(), parts.scans.Get(), parts.curves.Get(),
-                                     parts.surfaces.Get()};
+    const SHeld held = Held();
+    IModelCollection* const all[] = {held.families.Get(), held.scans.Get(), held.curves.Get(),
+                                     held.surfaces.Get()};
     for (IModelCollection* collection : all)
     {
         LONG count = -1;
@@ -815,7 +809,7 @@ TEST_F(ElementCollectionsTest, CurvesAndSurfacesAnnounceThroughTheirFamilysSwitc
     }
 }
 
-TEST_F(ElementCollectionsTest, AFamilyReleasesItsPartsInTheReverseOrderOfMaking)
+TEST_F(ElementCollectionsTest, AFamilyReleasesWhatItHoldsInTheReverseOrderOfMaking)
 {
     AddChild(*m_family, u"S1");
     ASSERT_EQ(S_OK, m_model->EnableTrace(1, 0));
@@ -836,13 +830,13 @@ TEST_F(ElementCollectionsTest, AFamilyReleasesItsPartsInTheReverseOrderOfMaking)
     EXPECT_EQ(expected, releases);
 }
 
-TEST_F(ElementCollectionsTest, PartsHeldPastTheirFamilyNoLongerReachIt)
+TEST_F(ElementCollectionsTest, CollectionsHeldPastTheirFamilyNoLongerReachIt)
 {
     CComPtr<IModelElement> scan = AddChild(*m_family, u"S1");
-    const SParts parts = Parts();
-    IScans* scans = parts.scans;
-    IFamilies* families = parts.families;
-    IGeometry* geometry = parts.geometry;
+    const SHeld held = Held();
+    IScans* scans = held.scans;
+    IFamilies* families = held.families;
+    IGeometry* geometry = held.geometry;
     m_family.Release();
 
     CComPtr<IFamily> parent;
