@@ -1,13 +1,11 @@
 #include "components/vxmodel/ImportNames.h"
 
 #include "compat/com/Bstr.h"
+#include "shared/platform/tests/FileTestSupport.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -133,18 +131,7 @@ TEST_F(TextureCopyTest, GivesUpWhenEveryNameIsTakenOrTheSourceIsMissing)
 
 TEST_F(TextureCopyTest, AFullDiskLeavesNoPartCopy)
 {
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit size{50000, 50000};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        ::_exit(Copy().empty() ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(0, RunWithFileSizeLimit(50000, [&] { return Copy().empty() ? 0 : 1; }));
     EXPECT_EQ(0u, Entries());
 }
 

@@ -4,11 +4,9 @@
 #include "components/vxmodel/MethodTrace.h"
 #include "components/vxmodel/Model.h"
 #include "components/vxmodel/tests/ImportExportTestSupport.h"
+#include "shared/platform/tests/FileTestSupport.h"
 
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace
 {
@@ -190,18 +188,11 @@ TEST_F(ModelExportTest, AFullDiskLeavesTheLastExportAsItWas)
     AddBlob(Root(m_model).Get(), 4 << 20);
     ASSERT_EQ(S_OK, m_model->Save());
 
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit size{1 << 20, 1 << 20};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        ::_exit(FAILED(m_model->ExportAs(CComBSTR::FromUtf8(Path("out.scn")), &m_record)) ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_EQ(
+        0,
+        RunWithFileSizeLimit(
+            1 << 20, [&]
+            { return FAILED(m_model->ExportAs(CComBSTR::FromUtf8(Path("out.scn")), &m_record)) ? 0 : 1; }));
     EXPECT_EQ(before, Bytes(Path("out.scn")));
 }
 

@@ -2,14 +2,12 @@
 #include "components/vxmodel/MethodTrace.h"
 #include "components/vxmodel/Model.h"
 #include "components/vxmodel/tests/ImportExportTestSupport.h"
+#include "shared/platform/tests/FileTestSupport.h"
 
 #include <algorithm>
 #include <cctype>
-#include <csignal>
 #include <fstream>
 #include <set>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 namespace
 {
@@ -354,22 +352,16 @@ TEST_F(ModelImportTest, AFullDiskDuringTheCopyLeavesTheRootsEventsOn)
     }
     ASSERT_GT(working, 4u << 20);
 
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit size{working + (64 << 10), working + (64 << 10)};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-        CComBSTR guid;
-        const HRESULT hr = m_model->Import(SourcePath(), &guid);
-        LONG enabled = 0;
-        Root(m_model)->get_EventsEnabled(&enabled);
-        ::_exit(FAILED(hr) ? (enabled == 1 ? 0 : 2) : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: the import did not fail, 2: the root's events stayed off";
+    const int result = RunWithFileSizeLimit(working + (64 << 10),
+                                            [&]
+                                            {
+                                                CComBSTR guid;
+                                                const HRESULT hr = m_model->Import(SourcePath(), &guid);
+                                                LONG enabled = 0;
+                                                Root(m_model)->get_EventsEnabled(&enabled);
+                                                return FAILED(hr) ? (enabled == 1 ? 0 : 2) : 1;
+                                            });
+    EXPECT_EQ(0, result) << "1: the import did not fail, 2: the root's events stayed off";
 }
 
 TEST_F(ModelImportTest, TexturesAreCopiedBesideTheModelUnderFreeNames)
