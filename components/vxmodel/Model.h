@@ -109,7 +109,7 @@ public:
     HRESULT _ExportFilterFamily(IFamily* pFamily, VXFilterParms* pParms);
 
 private:
-    // The open model's root family (no trace lines of its own), or null while none is open.
+    // The open model's root family with a reference of its own, or null while none is open.
     CComPtr<IFamily> OpenRootFamily();
     template <class I>
     HRESULT FindChild(IFamily* pSearchFamily, BSTR bstrGUID, I** ppElement, const OLECHAR* nullLine);

@@ -73,13 +73,7 @@ template <> constexpr const OLECHAR* kSearchScope<ISurface> = u"CModel::FindSurf
 
 CComPtr<IFamily> CModel::OpenRootFamily()
 {
-    CMethodTrace::CSuspension quiet;
-    CComPtr<IFamily> root;
-    if (FAILED(CModel::get_Root(&root)))
-    {
-        root = nullptr;
-    }
-    return root;
+    return m_pRootFamily;
 }
 
 HRESULT CModel::FindFamily(IFamily* pSearchFamily, BSTR bstrGUID, IFamily** ppFamily)
