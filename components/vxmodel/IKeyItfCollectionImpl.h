@@ -37,7 +37,7 @@ public:
     // One entry of the list: its key and its own reference to the child.
     struct record_type
     {
-        record_type(std::u16string recordKey, IItem* recordItem) : key(std::move(recordKey)), item(recordItem)
+        record_type(std::u16string_view recordKey, IItem* recordItem) : key(recordKey), item(recordItem)
         {
             CMethodTrace trace(this, u"record_type::initctor [key = \"%s\"]", key.c_str());
         }
@@ -381,7 +381,7 @@ public:
     }
     virtual HRESULT Append(const OLECHAR* key, IItem* item)
     {
-        m_items.emplace_back(std::u16string(key), item);
+        m_items.emplace_back(std::u16string_view(key), item);
         return S_OK;
     }
 

@@ -1,6 +1,7 @@
 // A model file from the fuzzer's bytes, opened through the archive, its whole tree loaded and every
-// stream read through the typed getters.
+// stream read through the typed getters; then its element tree opened as a model opens it.
 
+#include "components/vxmodel/fuzz/ElementTreeWalk.h"
 #include "components/vxmodel/fuzz/ModelFileWalk.h"
 
 #include <cstddef>
@@ -53,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     ::close(fd);
     WalkModelFile(std::u16string(path.begin(), path.end()));
+    WalkElementTree(std::u16string(path.begin(), path.end()));
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "components/vxmodel/IArchiveStorages.h"
 #include "components/vxmodel/IArchiveStreams.h"
 #include "components/vxmodel/VXModelAccess.h"
+#include "components/vxmodel/fuzz/ElementTreeWalk.h"
 #include "components/vxmodel/tests/ArchiveTestSupport.h"
 #include "components/vxmodel/tests/ModelTestSupport.h"
 #include "shared/platform/tests/FileTestSupport.h"
@@ -22,6 +23,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -854,4 +857,39 @@ TEST_F(ElementCollectionsTest, CollectionsHeldPastTheirFamilyNoLongerReachIt)
     EXPECT_TRUE(FAILED(geometry->get_AddCurve(CComBSTR(u"C1"), &curve)));
     EXPECT_EQ(vxErrorInvalidPointer, geometry->get_CurveCount(&count));
     EXPECT_EQ(std::vector<std::u16string>{u"S1"}, StorageNames(*m_root));
+}
+
+TEST_F(ElementCollectionsTest, CutFilesOpenAsFarAsTheyHoldAndNoFurther)
+{
+    CComPtr<IModelElement> family = AddChild(*m_family, u"F1");
+    CComPtr<IFamily> inner;
+    ASSERT_EQ(S_OK, family->QueryInterface(&inner));
+    AddChild(*inner, u"S1");
+    AddChild(*inner, u"C1");
+    AddChild(*m_family, u"S2");
+    family.Release();
+    inner.Release();
+    ASSERT_NO_FATAL_FAILURE(SaveAndReopen());
+    m_family.Release();
+    m_root.Release();
+    ASSERT_EQ(S_OK, m_archive->Close());
+
+    const std::filesystem::path whole = m_folder / "tree.scn";
+    std::ifstream in(whole, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::filesystem::path cut = m_folder / "cut.scn";
+    const std::size_t sizes[] = {0, 511, 512, 1536, bytes.size() / 2, bytes.size() - 64, bytes.size() - 1};
+    for (const std::size_t size : sizes)
+    {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc)
+            .write(bytes.data(), static_cast<std::streamsize>(size));
+        const SElementTreeWalk walk = WalkElementTree(Utf8ToUtf16(cut.string()));
+        EXPECT_LE(walk.families, 2) << size;
+        EXPECT_LE(walk.scans, 2) << size;
+    }
+    const SElementTreeWalk walk = WalkElementTree(Utf8ToUtf16(whole.string()));
+    EXPECT_EQ(S_OK, walk.load);
+    EXPECT_EQ(2, walk.families);
+    EXPECT_EQ(2, walk.scans);
+    EXPECT_EQ(0, walk.failedReads);
 }
