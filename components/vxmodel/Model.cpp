@@ -251,31 +251,6 @@ HRESULT CModel::get_Dirty(LONG* pbDirty)
         });
 }
 
-HRESULT CModel::get_Family(BSTR, IFamily**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::get_Scan(BSTR, IScan**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::get_Curve(BSTR, ICurve**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::get_Surface(BSTR, ISurface**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CModel::get_ElementType(BSTR, eVXElementType*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CModel::FireModelUpdate(BSTR bstrGUID, eVXElementType type, LONG bBefore, eVXUpdateType event)
 {
     if (CStoreMethod::Refused(m_pGateModel, kVXAccessFull))
@@ -350,11 +325,6 @@ HRESULT CModel::FireAlignmentComplete()
     return CStoreMethod::Run([&]() -> HRESULT { return Fire_OnAlignmentComplete(); });
 }
 
-HRESULT CModel::Export(BSTR, float)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CModel::LockModel(LONG)
 {
     if (CStoreMethod::Refused(m_pGateModel, kVXAccessRead))
@@ -404,11 +374,6 @@ HRESULT CModel::AccessKey(LONG key)
 HRESULT CModel::AccessLevel(LONG level)
 {
     return m_accessLevel.load() < level ? S_FALSE : S_OK;
-}
-
-HRESULT CModel::Import(BSTR, BSTR*)
-{
-    return E_NOTIMPL;
 }
 
 HRESULT CModel::get_VertexCount(LONG bAttachedOnly, LONG* pnCount)
@@ -529,9 +494,4 @@ HRESULT CModel::EnableTrace(LONG bEnable, LONG level)
 HRESULT CModel::UpdateFlags()
 {
     return S_OK;
-}
-
-HRESULT CModel::ExportAs(BSTR, VXFilterParms*)
-{
-    return E_NOTIMPL;
 }

@@ -92,6 +92,38 @@ public:
     HRESULT UpdateFlags() override;
     HRESULT ExportAs(BSTR bstrFileName, VXFilterParms* pParms) override;
 
+    // Element lookup by GUID (ModelLookup.cpp), walking the tree below pSearchFamily in the order
+    // its children were added: FindFamily compares the families below it (not the family itself),
+    // the others the scans, curves or surfaces of it and of every family below it. S_OK with the
+    // element AddRef'd, S_FALSE when none has the GUID, or the failure of a call the walk made.
+    HRESULT FindFamily(IFamily* pSearchFamily, BSTR bstrGUID, IFamily** ppFamily);
+    HRESULT FindScan(IFamily* pSearchFamily, BSTR bstrGUID, IScan** ppScan);
+    HRESULT FindCurve(IFamily* pSearchFamily, BSTR bstrGUID, ICurve** ppCurve);
+    HRESULT FindSurface(IFamily* pSearchFamily, BSTR bstrGUID, ISurface** ppSurface);
+
+    // Import (ModelImport.cpp) and export (ModelExport.cpp).
+    HRESULT _Import(BSTR bstrFileName, BSTR* pbstrGUID);
+    HRESULT _UpdateImportedGUIDs(IFamily* pFamily);
+    HRESULT _UpdateImportedTextures(IFamily* pFamily, BSTR bstrImportedFile);
+    HRESULT _ExportAs(BSTR bstrFileName, VXFilterParms* pParms);
+    HRESULT _ExportFilterFamily(IFamily* pFamily, VXFilterParms* pParms);
+
+private:
+    // The open model's root family with a reference of its own, or null while none is open.
+    CComPtr<IFamily> OpenRootFamily();
+    template <class I>
+    HRESULT FindChild(IFamily* pSearchFamily, BSTR bstrGUID, I** ppElement, const OLECHAR* nullLine);
+    template <class I, class Search>
+    HRESULT LookUp(const OLECHAR* const (&texts)[5], BSTR bstrGUID, I** ppElement, bool rootToo,
+                   Search search);
+    // Adds the copy of the source root's family at `position`; pFlags receives its seven carried flags.
+    HRESULT _ImportFamily(IFamily* pSourceRoot, LONG position, LONG* pFlags);
+    HRESULT _ReadImportedFamily(IFamily* pFamily);
+    template <class I>
+    HRESULT _RenewImportedChild(IFamily* pParent, I* pChild, const eVXUpdateType* pEvents,
+                                std::size_t nEvents);
+
+public:
     // The smallest units per inch that put_UnitsPerInch accepts.
     static constexpr double kMinUnitsPerInch = 0.001;
     // The longest model file name kept by put_FileName.
