@@ -1,0 +1,38 @@
+#pragma once
+
+#include "compat/Export.h"
+#include "device/IDeviceCommandMonitor.h"
+#include "device/controllers/IScannerCalibration.h"
+#include "shared/platform/IPlatformInfiniteLock.h"
+#include "shared/system/ValidatePointer.h"
+
+#include <cstdint>
+#include <memory>
+
+// What every part controller shares.
+namespace PartControllerSupport
+{
+// The controller's one re-entrant lock, from the scan system's platform factory or the process's.
+ORVELLE_API std::unique_ptr<IPlatformInfiniteLock> CreateControllerLock();
+
+// A part fresh from its factory, checked and handed the controller's command monitor.
+template <class Part>
+CRefPtr<Part> AttachPart(CRefPtr<Part> part, const CRefPtr<IDeviceCommandMonitor>& monitor)
+{
+    ThrowIfNull(part.Get());
+    part->SetCommandMonitor(monitor);
+    return part;
+}
+
+// Throws "Calibration type does not match controller" unless the calibration exists and has the
+// expected type code; a missing calibration raises the null-pointer error first.
+ORVELLE_API void CheckCalibration(const CRefPtr<IScannerCalibration>& calibration, std::int32_t expected);
+
+// Asks the calibration for its type code and ignores the answer (for controllers whose part has no
+// calibration type of its own); a missing calibration raises the null-pointer error.
+ORVELLE_API void TouchCalibration(const CRefPtr<IScannerCalibration>& calibration);
+
+// The fixed failure of an operation that the revision's hardware lacks:
+// "Function <name> is not valid for this scanner Rev!".
+[[noreturn]] ORVELLE_API void ThrowNotValidForRevision(const char* function, const char* file, int line);
+} // namespace PartControllerSupport
