@@ -14,6 +14,9 @@ namespace PartControllerSupport
 {
 // The controller's one re-entrant lock, from the scan system's platform factory or the process's.
 ORVELLE_API std::unique_ptr<IPlatformInfiniteLock> CreateControllerLock();
+// The same for constructors, which must not fail: a failure is logged under the context text and
+// the lock stays empty, so every locked operation fails with the null-pointer error.
+ORVELLE_API std::unique_ptr<IPlatformInfiniteLock> CreateControllerLock(const char* context);
 
 // A part fresh from its factory, checked and handed the controller's command monitor.
 template <class Part>
