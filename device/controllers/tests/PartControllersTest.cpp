@@ -1,7 +1,7 @@
 #include "device/controllers/FanController.h"
 #include "device/controllers/PersistentStoreController.h"
 #include "device/controllers/ScannerConfigController.h"
-#include "device/controllers/tests/ControllerTestSupport.h"
+#include "device/controllers/tests/StoreTestSupport.h"
 #include "device/parts/ScannerConfig.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedEeprom.h"

@@ -1,6 +1,6 @@
 #include "device/controllers/PersistentStoreController.h"
 #include "device/controllers/ScannerUserPrompt.h"
-#include "device/controllers/tests/ControllerTestSupport.h"
+#include "device/controllers/tests/StoreTestSupport.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedEeprom.h"
 #include "shared/platform/tests/FileTestSupport.h"
