@@ -1,7 +1,7 @@
 #include "device/controllers/FanController.h"
 #include "device/controllers/PersistentStoreController.h"
 #include "device/controllers/ScannerConfigController.h"
-#include "device/controllers/tests/StoreTestSupport.h"
+#include "device/controllers/tests/ControllerTestSupport.h"
 #include "device/parts/ScannerConfig.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedEeprom.h"
@@ -11,12 +11,6 @@
 namespace
 {
 constexpr const char* kNullPointer = "NULL pointer in VALIDATE_POINTER_VX";
-constexpr const char* kMismatch = "Calibration type does not match controller";
-
-CRefPtr<IScannerCalibration> Calibration(std::int32_t type)
-{
-    return CTypedCalibration::Make(type);
-}
 
 class PartControllersTest : public CPartSimulatorFixture
 {
@@ -45,26 +39,12 @@ TEST_F(PartControllersTest, EachControllerAcceptsOnlyItsOwnCalibrationType)
 {
     CRefPtr<CPersistentStoreController> store =
         new CPersistentStoreController(0x200, CRefPtr<IDeviceCommandMonitor>(m_monitor));
-    // The controller and the one type it takes; the fan takes every calibration, and none.
-    const std::pair<IScannerPartController*, std::int32_t> controllers[] = {
-        {m_config.Get(), IScannerCalibration::kScannerConfig},
-        {store.Get(), IScannerCalibration::kPersistentStore},
-    };
-    for (const auto& [controller, own] : controllers)
+    ExpectOnlyCalibrationType(*m_config, IScannerCalibration::kScannerConfig);
+    ExpectOnlyCalibrationType(*store, IScannerCalibration::kPersistentStore);
+    // The fan takes every calibration, and none.
+    for (std::int32_t type : {3, 5, 7, 8, 9, 10, 16, 0, -1})
     {
-        for (std::int32_t type : {3, 5, 7, 8, 9, 10, 16, 0, -1})
-        {
-            SCOPED_TRACE(type);
-            EXPECT_NO_THROW(m_fan->SetCalibration(Calibration(type)));
-            const std::vector<std::string> chain =
-                ErrorChain([&] { controller->SetCalibration(Calibration(type)); });
-            const std::vector<std::string> expected =
-                type == own ? std::vector<std::string>{}
-                            : std::vector<std::string>{"Error in method SetCalibration()", kMismatch};
-            EXPECT_EQ(chain, expected);
-        }
-        EXPECT_EQ(ErrorChain([&] { controller->SetCalibration(nullptr); }),
-                  (std::vector<std::string>{"Error in method SetCalibration()", kNullPointer}));
+        EXPECT_NO_THROW(m_fan->SetCalibration(CRefPtr<IScannerCalibration>(new CCalibrationOfType(type))));
     }
     EXPECT_NO_THROW(m_fan->SetCalibration(nullptr));
 }

@@ -1,6 +1,5 @@
 #include "device/controllers/PersistentStoreController.h"
 #include "device/controllers/ScannerUserPrompt.h"
-#include "device/controllers/tests/StoreTestSupport.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedEeprom.h"
 #include "shared/platform/tests/FileTestSupport.h"
@@ -11,6 +10,14 @@
 
 namespace
 {
+void StoreU32Bytes(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value)
+{
+    for (std::size_t i = 0; i < 4; ++i)
+    {
+        bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    }
+}
+
 using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kNullPointer = "NULL pointer in VALIDATE_POINTER_VX";
 constexpr std::uint8_t kEepromKind = 1;
