@@ -12,14 +12,20 @@
 #include "device/controllers/TurntableController.h"
 #include "device/controllers/TurntableControllerM.h"
 #include "device/controllers/TurntableControllerM_TTS.h"
+#include "device/parts/IFan.h"
+#include "device/parts/Temperature.h"
+#include "device/simulator/SimulatedBoardCommand.h"
 #include "device/simulator/SimulatedEeprom.h"
 #include "device/simulator/SimulatedLasers.h"
 #include "device/simulator/SimulatedLights.h"
 #include "device/simulator/SimulatedMotors.h"
 #include "device/simulator/SimulatedSensors.h"
 #include "device/tests/ScannerRigFixture.h"
+#include "shared/platform/IPlatformRegistry.h"
 #include "shared/platform/PathManager.h"
+#include "shared/platform/PlatformFactory.h"
 #include "shared/platform/tests/FileTestSupport.h"
+#include "shared/platform/tests/ScratchEnvironment.h"
 
 #include <chrono>
 #include <typeinfo>
@@ -36,11 +42,13 @@ template <class Call> std::vector<std::string> ErrorChain(Call&& call)
 struct SFullScanner
 {
     explicit SFullScanner(std::shared_ptr<CScannerSimulator> simulator)
-        : scanner(std::move(simulator)), motors(*scanner), lights(*scanner), lasers(*scanner),
-          sensors(*scanner), eeprom(*scanner, 8)
+        : scanner(std::move(simulator)), board(*scanner), motors(*scanner), lights(*scanner),
+          lasers(*scanner), sensors(*scanner), eeprom(*scanner, 8)
     {
+        board.Join();
     }
     std::shared_ptr<CScannerSimulator> scanner;
+    CSimulatedBoardCommand board;
     CSimulatedMotors motors;
     CSimulatedLights lights;
     CSimulatedLasers lasers;
@@ -243,4 +251,89 @@ TEST_F(ScannerControllerTest, TheManagerGivesEveryAttachedScannerABootedControll
     controller->Shutdown();
     m_manager->SetControllerBuilder(nullptr);
 }
+TEST(ScannerControllerFirmwareName, ComesFromTheFolderSettingAndTheRevision)
+{
+    CScratchEnvironment environment;
+    const struct
+    {
+        const char* setting;
+        std::uint32_t revision;
+        const char* expected;
+    } cases[] = {
+        {"c:\\fw", 0x200, "c:/fw/VX_MBE_DL"},
+        {"c:\\fw\\", 0x300, "c:/fw/VX_MBG_DL"},
+        {"/opt/fw", 0x1FF, "/opt/fw/VX_MBB_DL"},
+        {"c:\\fw\\vx_mbb_dl", 0x300, "c:/fw/vx_mbb_dl"},
+    };
+    CRefPtr<IPlatformRegistry> registry(CPlatformFactory::GetSingleton()->CreateRegistry());
+    registry->GotoProduct(false, "Varnholt", "Orvelle", false);
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(registry->SetProperty("General", "FwPath", c.setting));
+        CRefPtr<CScannerController> controller = new CScannerController(nullptr, c.revision);
+        EXPECT_EQ(controller->FirmwarePathName("DL"), c.expected) << c.setting;
+    }
+    ASSERT_TRUE(registry->SetProperty("General", "FwPath", nullptr));
+    CRefPtr<CScannerController> controller = new CScannerController(nullptr, 0x200);
+    EXPECT_EQ(ErrorChain([&] { controller->FirmwarePathName("DL"); }),
+              (std::vector<std::string>{"Error executing CScannerController::FirmwarePathName().",
+                                        "The FwPath string is missing from the registry."}));
+}
+
+TEST_F(ScannerControllerTest, AFailedBootIsReportedAndTheNextBootRecovers)
+{
+    CRefPtr<CScannerController> controller = Attach(0x200);
+    m_full->scanner->InjectFault(CScannerSimulator::EFault::kStallCommandPipe, 1000);
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> chain = ErrorChain([&] { controller->BootUp(false, true); });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    ASSERT_FALSE(chain.empty());
+    EXPECT_EQ(chain.front(), "Executing CScannerController::BootUp()");
+    EXPECT_FALSE(controller->GetFanController());
+
+    m_full->scanner->ClearFaults();
+    m_manager->GetAttachedScanner(0)->GetScanComm()->ResetPipe(4);
+    controller->BootUp(false, true);
+    EXPECT_TRUE(controller->GetFanController());
+}
+
+TEST_F(ScannerControllerTest, AResetScannerComesBackAndBootsAgain)
+{
+    CRefPtr<CScannerController> controller = Attach(0x200);
+    controller->BootUp(false, true);
+    const std::vector<std::string> resetChain = ErrorChain([&] { controller->ResetScanner(); });
+    EXPECT_TRUE(resetChain.empty()) << ::testing::PrintToString(resetChain);
+    EXPECT_FALSE(controller->GetFanController());
+    EXPECT_EQ(m_full->scanner->GetRestartCount(), 1u);
+    ASSERT_TRUE(Eventually([&] { return m_manager->GetScannerCount() == 1; }));
+    controller->BootUp(false, true);
+    EXPECT_TRUE(controller->GetFanController());
+    EXPECT_EQ(controller->GetHardwareRevision(), 0x200u);
+}
+
+// Revisions from 0x200 on have a heated lens: the fan starts earlier and both heaters go on.
+class ScannerControllerThermalTest
+    : public ScannerControllerTest,
+      public ::testing::WithParamInterface<std::tuple<std::uint16_t, double, std::size_t>>
+{
+};
+
+TEST_P(ScannerControllerThermalTest, ThermalManagementFollowsTheLens)
+{
+    const auto& [revision, threshold, heaterCommands] = GetParam();
+    CRefPtr<CScannerController> controller = Attach(revision);
+    controller->BootUp(false, true);
+    m_full->scanner->ClearCommandLog();
+    controller->EnableThermalManagement(true);
+    ASSERT_TRUE(Eventually([&] { return !m_full->scanner->GetReceivedCommands(IFan::kCmdFan).empty(); }));
+    EXPECT_EQ(m_full->scanner->GetReceivedCommands(IFan::kCmdFan).back().U16(IFan::kThresholdOffset),
+              FahrenheitToTenthsKelvin(threshold));
+    EXPECT_TRUE(
+        Eventually([&] { return m_full->scanner->GetReceivedCommands(19).size() >= heaterCommands; }));
+    EXPECT_EQ(m_full->scanner->GetReceivedCommands(19).size(), heaterCommands);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeatedAndPlainLens, ScannerControllerThermalTest,
+                         ::testing::Values(std::make_tuple(std::uint16_t{0x104}, 92.0, std::size_t{0}),
+                                           std::make_tuple(std::uint16_t{0x200}, 75.0, std::size_t{2})));
 } // namespace
