@@ -172,7 +172,7 @@ std::int32_t CTurntableController::GetPosition()
 double CTurntableController::GetPositionDegrees(std::int32_t steps)
 {
     return Guarded(kFile, __LINE__, "Error in method GetPositionDegrees()",
-                   [&] { return steps * 360.0 / GetStepsPerRev(); });
+                   [&] { return MotionSupport::PerTurn(steps * 360.0, GetStepsPerRev(), kFile, __LINE__); });
 }
 
 std::int32_t CTurntableController::GetStepsPerRev()

@@ -58,6 +58,16 @@ TEST_F(PandriveControllerTest, ConversionsFollowTheDrive)
     m_controller->GetRange(first, second);
     EXPECT_FLOAT_EQ(-180.0f, first);
     EXPECT_FLOAT_EQ(180.0f, second);
+
+    // A drive without an encoder count gives no angle rather than an infinite one.
+    CSimulatedMotors::SDescriptor blind = CSimulatedMotors::DefaultDescriptor(1);
+    blind.quadCountsPerRev = 0;
+    m_motors->SetDescriptor(1, blind);
+    m_controller->Initialize();
+    EXPECT_EQ(MessageChain(Raised([&] { m_controller->GetAngularPosition(); }).get()),
+              (std::vector<std::string>{"Error in method GetAngularPosition()",
+                                        "Error in method ToDegreesFromQuadCounts()",
+                                        "The drive reports 0 counts a turn."}));
 }
 
 TEST_F(PandriveControllerTest, WaitResultsBecomeErrors)
