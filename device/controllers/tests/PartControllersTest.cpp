@@ -1,5 +1,7 @@
 #include "device/controllers/FanController.h"
+#include "device/controllers/PersistentStoreController.h"
 #include "device/controllers/ScannerConfigController.h"
+#include "device/controllers/tests/ControllerTestSupport.h"
 #include "device/parts/ScannerConfig.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedEeprom.h"
@@ -9,22 +11,6 @@
 namespace
 {
 constexpr const char* kNullPointer = "NULL pointer in VALIDATE_POINTER_VX";
-constexpr const char* kMismatch = "Calibration type does not match controller";
-
-class CTypedCalibration : public IScannerCalibration, public virtual CRefCounted
-{
-public:
-    explicit CTypedCalibration(std::int32_t type) : m_type(type) {}
-    std::int32_t GetCalibrationType() override { return m_type; }
-
-private:
-    std::int32_t m_type;
-};
-
-CRefPtr<IScannerCalibration> Calibration(std::int32_t type)
-{
-    return CRefPtr<IScannerCalibration>(new CTypedCalibration(type));
-}
 
 class PartControllersTest : public CPartSimulatorFixture
 {
@@ -51,24 +37,16 @@ protected:
 
 TEST_F(PartControllersTest, EachControllerAcceptsOnlyItsOwnCalibrationType)
 {
+    CRefPtr<CPersistentStoreController> store =
+        new CPersistentStoreController(0x200, CRefPtr<IDeviceCommandMonitor>(m_monitor));
+    ExpectOnlyCalibrationType(*m_config, IScannerCalibration::kScannerConfig);
+    ExpectOnlyCalibrationType(*store, IScannerCalibration::kPersistentStore);
+    // The fan takes every calibration, and none.
     for (std::int32_t type : {3, 5, 7, 8, 9, 10, 16, 0, -1})
     {
-        SCOPED_TRACE(type);
-        EXPECT_NO_THROW(m_fan->SetCalibration(Calibration(type)));
-        const std::vector<std::string> chain =
-            ErrorChain([&] { m_config->SetCalibration(Calibration(type)); });
-        if (type == IScannerCalibration::kScannerConfig)
-        {
-            EXPECT_TRUE(chain.empty());
-        }
-        else
-        {
-            EXPECT_EQ(chain, (std::vector<std::string>{"Error in method SetCalibration()", kMismatch}));
-        }
+        EXPECT_NO_THROW(m_fan->SetCalibration(CRefPtr<IScannerCalibration>(new CCalibrationOfType(type))));
     }
     EXPECT_NO_THROW(m_fan->SetCalibration(nullptr));
-    EXPECT_EQ(ErrorChain([&] { m_config->SetCalibration(nullptr); }),
-              (std::vector<std::string>{"Error in method SetCalibration()", kNullPointer}));
 }
 
 struct SUnreadyCase
