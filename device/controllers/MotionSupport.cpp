@@ -23,6 +23,15 @@ std::int32_t MotionSupport::Truncated(double value, const char* file, int line)
     return static_cast<std::int32_t>(whole);
 }
 
+double MotionSupport::PerTurn(double value, std::int32_t countsPerTurn, const char* file, int line)
+{
+    if (countsPerTurn <= 0)
+    {
+        throw NewError(nullptr, file, line, "The drive reports %d counts a turn.", countsPerTurn);
+    }
+    return value / countsPerTurn;
+}
+
 void MotionSupport::CheckWaitResult(std::int32_t result, bool stallDetection, const SWaitTexts& texts,
                                     const char* file, int line)
 {

@@ -30,6 +30,10 @@ ORVELLE_API std::uint32_t PartTimeout(std::int32_t timeoutMs);
 // A count truncated toward zero; one that does not fit 32 bits is refused.
 ORVELLE_API std::int32_t Truncated(double value, const char* file, int line);
 
+// A quantity per turn of the drive (value / counts a turn); a drive that reports no counts a turn is
+// refused rather than answered with an infinite or undefined angle.
+ORVELLE_API double PerTurn(double value, std::int32_t countsPerTurn, const char* file, int line);
+
 // Throws the text of a wait result other than a normal end; a stall counts only while stall
 // detection is on.
 ORVELLE_API void CheckWaitResult(std::int32_t result, bool stallDetection, const SWaitTexts& texts,

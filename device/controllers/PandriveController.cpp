@@ -58,14 +58,20 @@ void CPandriveController::ExpandedTest(std::int32_t, TestReport& report)
                     Wait(kSelfTestWaitMs);
                 }
                 const std::int32_t steps = GetPosition();
-                const double moved = static_cast<double>(GetQuadPosition()) - q0;
-                // The encoder's travel in motor steps, to compare with the step counter.
-                const std::int32_t expected = MotionSupport::Truncated(
-                    moved * GetStepsPerRev() / static_cast<double>(GetQuadCountsPerRev()), kFile, __LINE__);
+                const std::int32_t expected = EncoderTravelInSteps(std::int64_t{GetQuadPosition()} - q0,
+                                                                   GetStepsPerRev(), GetQuadCountsPerRev());
                 GoAbsolute(0, GetMaxSpeed());
                 Wait(kSelfTestWaitMs);
                 ReportExtendedTest(steps, expected, report);
             });
+}
+
+std::int32_t CPandriveController::EncoderTravelInSteps(std::int64_t counts, std::int32_t stepsPerRev,
+                                                       std::int32_t countsPerRev)
+{
+    return MotionSupport::Truncated(
+        MotionSupport::PerTurn(static_cast<double>(counts) * stepsPerRev, countsPerRev, kFile, __LINE__),
+        kFile, __LINE__);
 }
 
 void CPandriveController::ReportExtendedTest(std::int32_t steps, std::int32_t expected, TestReport& report)
@@ -227,13 +233,14 @@ std::int32_t CPandriveController::ToQuadCounts(double degrees)
 double CPandriveController::ToDegrees(std::int32_t steps)
 {
     return Guarded(kFile, __LINE__, "Error in method ToDegrees()",
-                   [&] { return steps * 360.0 / GetStepsPerRev(); });
+                   [&] { return MotionSupport::PerTurn(steps * 360.0, GetStepsPerRev(), kFile, __LINE__); });
 }
 
 double CPandriveController::ToDegreesFromQuadCounts(std::int32_t counts)
 {
-    return Guarded(kFile, __LINE__, "Error in method ToDegreesFromQuadCounts()",
-                   [&] { return counts * 360.0 / GetQuadCountsPerRev(); });
+    return Guarded(
+        kFile, __LINE__, "Error in method ToDegreesFromQuadCounts()",
+        [&] { return MotionSupport::PerTurn(counts * 360.0, GetQuadCountsPerRev(), kFile, __LINE__); });
 }
 
 void CPandriveController::PlaySong()

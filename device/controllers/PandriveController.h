@@ -64,6 +64,9 @@ public:
     void RangeOfMotionTest(std::int32_t speed, TestReport& report) override;
     std::uint8_t GetMotorStatusFlag() override;
 
+    // The encoder's travel in motor steps, to compare with the step counter.
+    static std::int32_t EncoderTravelInSteps(std::int64_t counts, std::int32_t stepsPerRev,
+                                             std::int32_t countsPerRev);
     // The verdicts of the self tests from what they measured.
     static void ReportExtendedTest(std::int32_t steps, std::int32_t expected, TestReport& report);
     static void ReportHoming(const std::array<double, kHomingRuns>& angles, TestReport& report);

@@ -6,20 +6,17 @@
 #include "device/parts/PartGuard.h"
 #include "device/parts/TurntableFactory.h"
 #include "shared/system/LocalLock.h"
-#include "shared/system/ValidatePointer.h"
 
 namespace
 {
 constexpr const char* kFile = "TurntableController";
 constexpr std::int32_t kStepsPerDegree = 2160;
-
 } // namespace
 
 CTurntableController::CTurntableController(std::uint32_t revision,
                                            const CRefPtr<IDeviceCommandMonitor>& monitor)
-    : m_monitor(monitor), m_revision(revision)
+    : m_monitor(monitor), m_revision(revision), m_lock(PartControllerSupport::CreateControllerLock())
 {
-    m_lock = PartControllerSupport::CreateControllerLock();
 }
 
 CTurntableController::~CTurntableController() = default;
@@ -172,7 +169,7 @@ std::int32_t CTurntableController::GetPosition()
 double CTurntableController::GetPositionDegrees(std::int32_t steps)
 {
     return Guarded(kFile, __LINE__, "Error in method GetPositionDegrees()",
-                   [&] { return steps * 360.0 / GetStepsPerRev(); });
+                   [&] { return MotionSupport::PerTurn(steps * 360.0, GetStepsPerRev(), kFile, __LINE__); });
 }
 
 std::int32_t CTurntableController::GetStepsPerRev()

@@ -58,6 +58,16 @@ TEST_F(PandriveControllerTest, ConversionsFollowTheDrive)
     m_controller->GetRange(first, second);
     EXPECT_FLOAT_EQ(-180.0f, first);
     EXPECT_FLOAT_EQ(180.0f, second);
+
+    // A drive without an encoder count gives no angle rather than an infinite one.
+    CSimulatedMotors::SDescriptor blind = CSimulatedMotors::DefaultDescriptor(1);
+    blind.quadCountsPerRev = 0;
+    m_motors->SetDescriptor(1, blind);
+    m_controller->Initialize();
+    EXPECT_EQ(MessageChain(Raised([&] { m_controller->GetAngularPosition(); }).get()),
+              (std::vector<std::string>{"Error in method GetAngularPosition()",
+                                        "Error in method ToDegreesFromQuadCounts()",
+                                        "The drive reports 0 counts a turn."}));
 }
 
 TEST_F(PandriveControllerTest, WaitResultsBecomeErrors)
@@ -114,8 +124,8 @@ TEST_F(PandriveControllerTest, WaitResultsTheDriveCannotGiveHaveTheirOwnWords)
         const char* failure;
     };
     const std::vector<SCase> cases = {
-        {0, true, ""},        {1, true, "timed out"}, {2, true, "stalled"},     {2, false, ""},
-        {3, true, "no home"}, {4, true, "aborted"},   {7, true, "other"}, {-1, false, "other"},
+        {0, true, ""},        {1, true, "timed out"}, {2, true, "stalled"}, {2, false, ""},
+        {3, true, "no home"}, {4, true, "aborted"},   {7, true, "other"},   {-1, false, "other"},
     };
     for (const SCase& c : cases)
     {
@@ -150,6 +160,24 @@ TEST_F(PandriveControllerTest, GoingHomeSendsNoMove)
 
 TEST_F(PandriveControllerTest, SelfTestVerdicts)
 {
+    struct STravel
+    {
+        std::int32_t counts;
+        std::int32_t stepsPerRev;
+        std::int32_t countsPerRev;
+        std::int32_t steps;
+    };
+    // A whole turn of the encoder is a whole turn of the motor, whatever the two counts a turn.
+    for (const STravel& c : std::vector<STravel>{{4000, 7200, 4000, 7200},
+                                                 {2000, 3600, 2000, 3600},
+                                                 {1000, 1000, 1000, 1000},
+                                                 {-500, 7200, 4000, -900}})
+    {
+        SCOPED_TRACE(c.counts);
+        EXPECT_EQ(c.steps,
+                  CPandriveController::EncoderTravelInSteps(c.counts, c.stepsPerRev, c.countsPerRev));
+    }
+
     struct SExtended
     {
         std::int32_t steps;

@@ -106,6 +106,12 @@ TEST_F(TurntableControllerTest, MovesReachTheTurntable)
     stop.get();
     EXPECT_EQ(IScannerMotor::kWaitDone, controller->Wait(3000));
     EXPECT_LT(m_motors->Position(7), 10000);
+
+    // A turntable that never arrives is reported as such, not as arrived.
+    m_motors->SetNeverSettles(7, true);
+    controller->GoRelative(100, 0);
+    EXPECT_EQ(IScannerMotor::kWaitTimedOut, controller->Wait(300));
+    m_motors->SetNeverSettles(7, false);
 }
 
 TEST_F(TurntableControllerTest, ATimedWaitEndsWithItsTimeOutOrAStop)
