@@ -1,4 +1,5 @@
 #include "device/controllers/CameraController.h"
+#include "device/parts/AOET_LS0195_Heated.h"
 #include "device/parts/IImageSensor.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedSensors.h"
@@ -162,6 +163,16 @@ TEST_F(CameraControllerTest, LensTemperaturesComeFromTheStatusInEveryScale)
     EXPECT_EQ(n, 45);
     camera->GetLensHeaterParameters(true, values[0], values[1], values[2], values[3], n);
     EXPECT_EQ(values, (std::array<double, 4>{35.0, 35.25, 2.0, 5.0}));
+
+    camera->SetLens4HeaterTargets(40.0, 41.0);
+    camera->SetLensHeater(true, false);
+    const std::vector<DeviceCommand> heater = Sent(CAOET_LS0195_Heated::kCmdLensHeater, 1);
+    ASSERT_EQ(heater.size(), 1u);
+    // The far lens, both targets in tenths of a kelvin.
+    EXPECT_EQ(heater[0].U8(DeviceCommand::kParamsOffset), 1);
+    EXPECT_EQ(heater[0].U16(DeviceCommand::kParamsOffset + 4), 3131);
+    // Bounded by the time-out: the status never reports the lens in range here.
+    EXPECT_FALSE(camera->WaitForActiveCameraTemperature(0));
 
     CRefPtr<CCameraController> plain = Make(0x100);
     const std::vector<std::string> chain = ErrorChain([&] { plain->GetCamera4TemperatureK(); });
