@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -247,6 +248,23 @@ TEST_F(CameraControllerTest, ACaptureTakesTheSecondFrameAndLeavesTheImagerStoppe
     m_scanner->SetFrameInterval(std::chrono::hours(1));
     camera->SetFrameWait(50);
     EXPECT_FALSE(camera->CaptureImage());
+    EXPECT_FALSE(camera->IsImaging());
+}
+
+TEST_F(CameraControllerTest, ShutdownReachesTheImagerWhileACaptureWaitsForFrames)
+{
+    CRefPtr<CCameraController> camera = Make();
+    m_scanner->SetFrameInterval(std::chrono::hours(1));
+    camera->SetFrameWait(1500);
+    std::thread capture([&] { camera->CaptureImage(); });
+    ASSERT_TRUE(Eventually([&] { return m_scanner->IsImaging(); }));
+    const auto start = std::chrono::steady_clock::now();
+    camera->Shutdown();
+    camera->WaitForImagingCompletion(0);
+    EXPECT_DOUBLE_EQ(camera->GetNominalDepth(ILens::kInches), 7.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Eventually([&] { return !m_scanner->IsImaging(); }, 2000));
+    capture.join();
     EXPECT_FALSE(camera->IsImaging());
 }
 

@@ -299,6 +299,20 @@ TEST_F(LaserArrayControllerTest, TheBasicTestFailsOnBoardErrorsAndAlwaysSwitches
     EXPECT_TRUE(LasersOn().empty());
 }
 
+TEST_F(LaserArrayControllerTest, OtherCallersAreServedWhileTheLasersWarmUp)
+{
+    CRefPtr<CPicLaserArrayController> lasers = Make(0x200);
+    lasers->SetWarmUpTime(std::chrono::milliseconds(3000));
+    TestReport report;
+    std::thread test([&] { lasers->BasicTest(report); });
+    ASSERT_TRUE(Eventually([&] { return LasersOn().size() == 8; }, 3000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lasers->GetRawIntensity(4), 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    test.join();
+    EXPECT_TRUE(LasersOn().empty());
+}
+
 TEST_F(LaserArrayControllerTest, ShutdownSwitchesBothBanksOffAndNeverFails)
 {
     CRefPtr<CPicLaserArrayController> lasers = Make(0x200);
