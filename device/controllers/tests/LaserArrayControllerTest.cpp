@@ -2,6 +2,8 @@
 #include "device/parts/PicLaserSource.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedLasers.h"
+#include "shared/system/SystemDashboard.h"
+#include "shared/system/tests/ScratchSystem.h"
 
 #include <functional>
 #include <set>
@@ -197,6 +199,32 @@ TEST_F(LaserArrayControllerTest, ABoardErrorStaysWithItsLaserForTheLifeOfTheCont
     EXPECT_FALSE(lasers->CheckLaserErrors());
     EXPECT_EQ(ErrorChain([&] { lasers->SetRawIntensity(0, 5, 1); }).back(),
               "Laser unknown error detected while setting the intensity for laser #5.");
+}
+
+TEST_F(LaserArrayControllerTest, TheDashboardShowsTheRangesLasersGoodAndAReportedLaserBad)
+{
+    CScratchSystem scratch;
+    CRefPtr<CSystemDashboard> dashboard = new CSystemDashboard();
+    ASSERT_EQ(scratch.System().RegisterObject(dashboard.Get(), nullptr, false), S_OK);
+    CRefPtr<CPicLaserArrayController> lasers = Make(0x200);
+    const std::pair<std::int32_t, std::vector<std::int32_t>> ranges[] = {
+        {0, {1, 1, 1, 1, 0, 0, 0, 0}},
+        {1, {1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& [range, states] : ranges)
+    {
+        lasers->SetDepthRange(range);
+        EXPECT_TRUE(lasers->CheckLaserErrors());
+        std::vector<std::int32_t> shown;
+        for (std::int32_t laser = 1; laser <= 8; ++laser)
+        {
+            shown.push_back(dashboard->ScannerLaser(laser));
+        }
+        EXPECT_EQ(shown, states) << range;
+    }
+    m_lasers->QueueError(kFirstBoard, 0, 2, 1);
+    EXPECT_FALSE(lasers->CheckLaserErrors());
+    EXPECT_EQ(dashboard->ScannerLaser(3), ISystemDashboard::kBad);
 }
 
 TEST_F(LaserArrayControllerTest, ReadingsAreScaledFromTheBoardsBytes)
