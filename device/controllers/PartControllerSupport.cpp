@@ -18,6 +18,19 @@ std::unique_ptr<IPlatformInfiniteLock> PartControllerSupport::CreateControllerLo
     return lock;
 }
 
+std::unique_ptr<IPlatformInfiniteLock> PartControllerSupport::CreateControllerLock(const char* context)
+{
+    try
+    {
+        return CreateControllerLock();
+    }
+    catch (...)
+    {
+        CError::LogAndDelete(WrapCurrentError<CError>(kFile, __LINE__, context));
+    }
+    return nullptr;
+}
+
 void PartControllerSupport::CheckCalibration(const CRefPtr<IScannerCalibration>& calibration,
                                              std::int32_t expected)
 {

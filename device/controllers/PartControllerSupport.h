@@ -3,6 +3,7 @@
 #include "compat/Export.h"
 #include "device/IDeviceCommandMonitor.h"
 #include "device/controllers/IScannerCalibration.h"
+#include "device/parts/PartGuard.h"
 #include "shared/platform/IPlatformInfiniteLock.h"
 #include "shared/system/ValidatePointer.h"
 
@@ -14,6 +15,9 @@ namespace PartControllerSupport
 {
 // The controller's one re-entrant lock, from the scan system's platform factory or the process's.
 ORVELLE_API std::unique_ptr<IPlatformInfiniteLock> CreateControllerLock();
+// The same for constructors, which must not fail: a failure is logged under the context text and
+// the lock stays empty, so every locked operation fails with the null-pointer error.
+ORVELLE_API std::unique_ptr<IPlatformInfiniteLock> CreateControllerLock(const char* context);
 
 // A part fresh from its factory, checked and handed the controller's command monitor.
 template <class Part>
@@ -22,6 +26,19 @@ CRefPtr<Part> AttachPart(CRefPtr<Part> part, const CRefPtr<IDeviceCommandMonitor
     ThrowIfNull(part.Get());
     part->SetCommandMonitor(monitor);
     return part;
+}
+
+// The body of every controller factory: the chosen class, made with (revision, monitor) and checked.
+template <class Result, class Chosen>
+CRefPtr<Result> Create(std::uint32_t revision, const CRefPtr<IDeviceCommandMonitor>& monitor)
+{
+    return Guarded("PartControllerFactory", __LINE__, "Error in method CreateController()",
+                   [&]
+                   {
+                       CRefPtr<Result> controller(new Chosen(revision, monitor));
+                       ThrowIfNull(controller.Get());
+                       return controller;
+                   });
 }
 
 // Throws "Calibration type does not match controller" unless the calibration exists and has the

@@ -17,15 +17,7 @@ CScannerConfigController::CScannerConfigController(std::uint32_t revision,
                                                    const CRefPtr<IDeviceCommandMonitor>& monitor)
     : m_monitor(monitor), m_revision(revision)
 {
-    try
-    {
-        m_lock = PartControllerSupport::CreateControllerLock();
-    }
-    catch (...)
-    {
-        CError::LogAndDelete(
-            WrapCurrentError<CError>(kFile, __LINE__, "Error in method CScannerConfigController()"));
-    }
+    m_lock = PartControllerSupport::CreateControllerLock("Error in method CScannerConfigController()");
 }
 
 CScannerConfigController::~CScannerConfigController() = default;

@@ -1,5 +1,7 @@
 #include "device/controllers/FanController.h"
+#include "device/controllers/PersistentStoreController.h"
 #include "device/controllers/ScannerConfigController.h"
+#include "device/controllers/tests/StoreTestSupport.h"
 #include "device/parts/ScannerConfig.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedEeprom.h"
@@ -11,19 +13,9 @@ namespace
 constexpr const char* kNullPointer = "NULL pointer in VALIDATE_POINTER_VX";
 constexpr const char* kMismatch = "Calibration type does not match controller";
 
-class CTypedCalibration : public IScannerCalibration, public virtual CRefCounted
-{
-public:
-    explicit CTypedCalibration(std::int32_t type) : m_type(type) {}
-    std::int32_t GetCalibrationType() override { return m_type; }
-
-private:
-    std::int32_t m_type;
-};
-
 CRefPtr<IScannerCalibration> Calibration(std::int32_t type)
 {
-    return CRefPtr<IScannerCalibration>(new CTypedCalibration(type));
+    return CTypedCalibration::Make(type);
 }
 
 class PartControllersTest : public CPartSimulatorFixture
@@ -51,24 +43,30 @@ protected:
 
 TEST_F(PartControllersTest, EachControllerAcceptsOnlyItsOwnCalibrationType)
 {
-    for (std::int32_t type : {3, 5, 7, 8, 9, 10, 16, 0, -1})
+    CRefPtr<CPersistentStoreController> store =
+        new CPersistentStoreController(0x200, CRefPtr<IDeviceCommandMonitor>(m_monitor));
+    // The controller and the one type it takes; the fan takes every calibration, and none.
+    const std::pair<IScannerPartController*, std::int32_t> controllers[] = {
+        {m_config.Get(), IScannerCalibration::kScannerConfig},
+        {store.Get(), IScannerCalibration::kPersistentStore},
+    };
+    for (const auto& [controller, own] : controllers)
     {
-        SCOPED_TRACE(type);
-        EXPECT_NO_THROW(m_fan->SetCalibration(Calibration(type)));
-        const std::vector<std::string> chain =
-            ErrorChain([&] { m_config->SetCalibration(Calibration(type)); });
-        if (type == IScannerCalibration::kScannerConfig)
+        for (std::int32_t type : {3, 5, 7, 8, 9, 10, 16, 0, -1})
         {
-            EXPECT_TRUE(chain.empty());
+            SCOPED_TRACE(type);
+            EXPECT_NO_THROW(m_fan->SetCalibration(Calibration(type)));
+            const std::vector<std::string> chain =
+                ErrorChain([&] { controller->SetCalibration(Calibration(type)); });
+            const std::vector<std::string> expected =
+                type == own ? std::vector<std::string>{}
+                            : std::vector<std::string>{"Error in method SetCalibration()", kMismatch};
+            EXPECT_EQ(chain, expected);
         }
-        else
-        {
-            EXPECT_EQ(chain, (std::vector<std::string>{"Error in method SetCalibration()", kMismatch}));
-        }
+        EXPECT_EQ(ErrorChain([&] { controller->SetCalibration(nullptr); }),
+                  (std::vector<std::string>{"Error in method SetCalibration()", kNullPointer}));
     }
     EXPECT_NO_THROW(m_fan->SetCalibration(nullptr));
-    EXPECT_EQ(ErrorChain([&] { m_config->SetCalibration(nullptr); }),
-              (std::vector<std::string>{"Error in method SetCalibration()", kNullPointer}));
 }
 
 struct SUnreadyCase
