@@ -1,4 +1,5 @@
 #include "device/controllers/CameraController.h"
+#include "device/controllers/tests/ControllerTestSupport.h"
 #include "device/parts/AOET_LS0195_Heated.h"
 #include "device/parts/IImageSensor.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
@@ -83,6 +84,20 @@ TEST_F(CameraControllerTest, TheRevisionChoosesTheImagerLensesAndModes)
         EXPECT_EQ(camera->GetImageSensorID(), 3);
     }
     EXPECT_EQ(ErrorChain([&] { Make(1)->IsMonochrome(0.3f); }).front(), "Error determining monochromacity.");
+
+    // The camera takes its own calibration type only.
+    CRefPtr<CCameraController> camera = Make();
+    for (const std::int32_t type : {3, 5, 7, 8, 9, 10, 16})
+    {
+        const std::vector<std::string> chain = ErrorChain(
+            [&] { camera->SetCalibration(CRefPtr<IScannerCalibration>(new CCalibrationOfType(type))); });
+        const std::vector<std::string> expected =
+            type == IScannerCalibration::kCamera
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"Error in SetCalibration()",
+                                           "Calibration type does not match controller"};
+        EXPECT_EQ(chain, expected) << type;
+    }
 
     CRefPtr<CCameraController> loose =
         new CCameraController(0x200, CRefPtr<IDeviceCommandMonitor>(m_monitor));

@@ -1,4 +1,5 @@
 #include "device/controllers/PicLaserArrayController.h"
+#include "device/controllers/tests/ControllerTestSupport.h"
 #include "device/parts/PicLaserSource.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedLasers.h"
@@ -106,8 +107,7 @@ TEST_F(LaserArrayControllerTest, TheOlderArrayRefusesWhatItsBoardCannotDo)
     lasers->SetRawIntensity(1, 2);
     EXPECT_EQ(m_lasers->OnOffStates()[2], 1);
     EXPECT_FLOAT_EQ(lasers->GetNormalizedIntensity(2), 1.0f / 2500.0f);
-    EXPECT_EQ(ErrorChain([&] { lasers->SetCalibration(nullptr); }).front(),
-              "Error in method SetCalibration()");
+    ExpectOnlyCalibrationType(*lasers, IScannerCalibration::kLaserArray);
 
     CRefPtr<CLaserArrayController> loose =
         new CLaserArrayController(0, CRefPtr<IDeviceCommandMonitor>(m_monitor));
@@ -375,7 +375,5 @@ TEST_F(LaserArrayControllerTest, BoardWordsTravelLittleEndianAndFailuresNameTheO
     ASSERT_GE(chain.size(), 3u);
     EXPECT_EQ(chain[0], "Error in method GetBankCount()");
     EXPECT_EQ(chain[1], "Error in method GetBankCount()");
-    EXPECT_EQ(ErrorChain([&] { lasers->SetCalibration(nullptr); }).front(),
-              "Error in method SetCalibration()");
 }
 } // namespace
