@@ -1,4 +1,6 @@
 #include "device/controllers/CameraController.h"
+#include "device/controllers/tests/ControllerTestSupport.h"
+#include "device/parts/AOET_LS0195_Heated.h"
 #include "device/parts/IImageSensor.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedSensors.h"
@@ -7,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -81,6 +84,20 @@ TEST_F(CameraControllerTest, TheRevisionChoosesTheImagerLensesAndModes)
         EXPECT_EQ(camera->GetImageSensorID(), 3);
     }
     EXPECT_EQ(ErrorChain([&] { Make(1)->IsMonochrome(0.3f); }).front(), "Error determining monochromacity.");
+
+    // The camera takes its own calibration type only.
+    CRefPtr<CCameraController> camera = Make();
+    for (const std::int32_t type : {3, 5, 7, 8, 9, 10, 16})
+    {
+        const std::vector<std::string> chain = ErrorChain(
+            [&] { camera->SetCalibration(CRefPtr<IScannerCalibration>(new CCalibrationOfType(type))); });
+        const std::vector<std::string> expected =
+            type == IScannerCalibration::kCamera
+                ? std::vector<std::string>{}
+                : std::vector<std::string>{"Error in SetCalibration()",
+                                           "Calibration type does not match controller"};
+        EXPECT_EQ(chain, expected) << type;
+    }
 
     CRefPtr<CCameraController> loose =
         new CCameraController(0x200, CRefPtr<IDeviceCommandMonitor>(m_monitor));
@@ -163,6 +180,16 @@ TEST_F(CameraControllerTest, LensTemperaturesComeFromTheStatusInEveryScale)
     camera->GetLensHeaterParameters(true, values[0], values[1], values[2], values[3], n);
     EXPECT_EQ(values, (std::array<double, 4>{35.0, 35.25, 2.0, 5.0}));
 
+    camera->SetLens4HeaterTargets(40.0, 41.0);
+    camera->SetLensHeater(true, false);
+    const std::vector<DeviceCommand> heater = Sent(CAOET_LS0195_Heated::kCmdLensHeater, 1);
+    ASSERT_EQ(heater.size(), 1u);
+    // The far lens, both targets in tenths of a kelvin.
+    EXPECT_EQ(heater[0].U8(DeviceCommand::kParamsOffset), 1);
+    EXPECT_EQ(heater[0].U16(DeviceCommand::kParamsOffset + 4), 3131);
+    // Bounded by the time-out: the status never reports the lens in range here.
+    EXPECT_FALSE(camera->WaitForActiveCameraTemperature(0));
+
     CRefPtr<CCameraController> plain = Make(0x100);
     const std::vector<std::string> chain = ErrorChain([&] { plain->GetCamera4TemperatureK(); });
     ASSERT_FALSE(chain.empty());
@@ -236,6 +263,23 @@ TEST_F(CameraControllerTest, ACaptureTakesTheSecondFrameAndLeavesTheImagerStoppe
     m_scanner->SetFrameInterval(std::chrono::hours(1));
     camera->SetFrameWait(50);
     EXPECT_FALSE(camera->CaptureImage());
+    EXPECT_FALSE(camera->IsImaging());
+}
+
+TEST_F(CameraControllerTest, ShutdownReachesTheImagerWhileACaptureWaitsForFrames)
+{
+    CRefPtr<CCameraController> camera = Make();
+    m_scanner->SetFrameInterval(std::chrono::hours(1));
+    camera->SetFrameWait(1500);
+    std::thread capture([&] { camera->CaptureImage(); });
+    ASSERT_TRUE(Eventually([&] { return m_scanner->IsImaging(); }));
+    const auto start = std::chrono::steady_clock::now();
+    camera->Shutdown();
+    camera->WaitForImagingCompletion(0);
+    EXPECT_DOUBLE_EQ(camera->GetNominalDepth(ILens::kInches), 7.0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(Eventually([&] { return !m_scanner->IsImaging(); }, 2000));
+    capture.join();
     EXPECT_FALSE(camera->IsImaging());
 }
 

@@ -1,7 +1,10 @@
 #include "device/controllers/PicLaserArrayController.h"
+#include "device/controllers/tests/ControllerTestSupport.h"
 #include "device/parts/PicLaserSource.h"
 #include "device/parts/tests/PartSimulatorFixture.h"
 #include "device/simulator/SimulatedLasers.h"
+#include "shared/system/SystemDashboard.h"
+#include "shared/system/tests/ScratchSystem.h"
 
 #include <functional>
 #include <set>
@@ -104,8 +107,7 @@ TEST_F(LaserArrayControllerTest, TheOlderArrayRefusesWhatItsBoardCannotDo)
     lasers->SetRawIntensity(1, 2);
     EXPECT_EQ(m_lasers->OnOffStates()[2], 1);
     EXPECT_FLOAT_EQ(lasers->GetNormalizedIntensity(2), 1.0f / 2500.0f);
-    EXPECT_EQ(ErrorChain([&] { lasers->SetCalibration(nullptr); }).front(),
-              "Error in method SetCalibration()");
+    ExpectOnlyCalibrationType(*lasers, IScannerCalibration::kLaserArray);
 
     CRefPtr<CLaserArrayController> loose =
         new CLaserArrayController(0, CRefPtr<IDeviceCommandMonitor>(m_monitor));
@@ -197,6 +199,32 @@ TEST_F(LaserArrayControllerTest, ABoardErrorStaysWithItsLaserForTheLifeOfTheCont
     EXPECT_FALSE(lasers->CheckLaserErrors());
     EXPECT_EQ(ErrorChain([&] { lasers->SetRawIntensity(0, 5, 1); }).back(),
               "Laser unknown error detected while setting the intensity for laser #5.");
+}
+
+TEST_F(LaserArrayControllerTest, TheDashboardShowsTheRangesLasersGoodAndAReportedLaserBad)
+{
+    CScratchSystem scratch;
+    CRefPtr<CSystemDashboard> dashboard = new CSystemDashboard();
+    ASSERT_EQ(scratch.System().RegisterObject(dashboard.Get(), nullptr, false), S_OK);
+    CRefPtr<CPicLaserArrayController> lasers = Make(0x200);
+    const std::pair<std::int32_t, std::vector<std::int32_t>> ranges[] = {
+        {0, {1, 1, 1, 1, 0, 0, 0, 0}},
+        {1, {1, 1, 1, 1, 1, 1, 1, 1}},
+    };
+    for (const auto& [range, states] : ranges)
+    {
+        lasers->SetDepthRange(range);
+        EXPECT_TRUE(lasers->CheckLaserErrors());
+        std::vector<std::int32_t> shown;
+        for (std::int32_t laser = 1; laser <= 8; ++laser)
+        {
+            shown.push_back(dashboard->ScannerLaser(laser));
+        }
+        EXPECT_EQ(shown, states) << range;
+    }
+    m_lasers->QueueError(kFirstBoard, 0, 2, 1);
+    EXPECT_FALSE(lasers->CheckLaserErrors());
+    EXPECT_EQ(dashboard->ScannerLaser(3), ISystemDashboard::kBad);
 }
 
 TEST_F(LaserArrayControllerTest, ReadingsAreScaledFromTheBoardsBytes)
@@ -299,6 +327,20 @@ TEST_F(LaserArrayControllerTest, TheBasicTestFailsOnBoardErrorsAndAlwaysSwitches
     EXPECT_TRUE(LasersOn().empty());
 }
 
+TEST_F(LaserArrayControllerTest, OtherCallersAreServedWhileTheLasersWarmUp)
+{
+    CRefPtr<CPicLaserArrayController> lasers = Make(0x200);
+    lasers->SetWarmUpTime(std::chrono::milliseconds(3000));
+    TestReport report;
+    std::thread test([&] { lasers->BasicTest(report); });
+    ASSERT_TRUE(Eventually([&] { return LasersOn().size() == 8; }, 3000));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(lasers->GetRawIntensity(4), 255);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+    test.join();
+    EXPECT_TRUE(LasersOn().empty());
+}
+
 TEST_F(LaserArrayControllerTest, ShutdownSwitchesBothBanksOffAndNeverFails)
 {
     CRefPtr<CPicLaserArrayController> lasers = Make(0x200);
@@ -333,7 +375,5 @@ TEST_F(LaserArrayControllerTest, BoardWordsTravelLittleEndianAndFailuresNameTheO
     ASSERT_GE(chain.size(), 3u);
     EXPECT_EQ(chain[0], "Error in method GetBankCount()");
     EXPECT_EQ(chain[1], "Error in method GetBankCount()");
-    EXPECT_EQ(ErrorChain([&] { lasers->SetCalibration(nullptr); }).front(),
-              "Error in method SetCalibration()");
 }
 } // namespace
