@@ -251,6 +251,22 @@ TEST_F(ScannerControllerTest, TheManagerGivesEveryAttachedScannerABootedControll
     controller->Shutdown();
     m_manager->SetControllerBuilder(nullptr);
 }
+TEST_F(ScannerControllerTest, DepthRangeChoosesTheImagerAndLeavesItForAnUnknownRange)
+{
+    CRefPtr<CScannerController> controller = Attach(0x300);
+    controller->BootUp(false, true);
+    const std::pair<std::int32_t, std::int32_t> cases[] = {{1, 4}, {0, 3}, {2, 4}, {3, 4}, {-1, 4}};
+    for (const auto& [range, imager] : cases)
+    {
+        controller->SetDepthRange(range);
+        EXPECT_EQ(controller->GetCameraController()->GetImageSensorID(), imager) << range;
+    }
+    controller->Shutdown();
+    EXPECT_EQ(
+        ErrorChain([&] { controller->SetDepthRange(0); }),
+        (std::vector<std::string>{"Error in method SetDepthRange()", "NULL pointer in VALIDATE_POINTER_VX"}));
+}
+
 TEST(ScannerControllerFirmwareName, ComesFromTheFolderSettingAndTheRevision)
 {
     CScratchEnvironment environment;
