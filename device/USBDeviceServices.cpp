@@ -198,35 +198,48 @@ void CUSBDeviceServices::ReadSerialNumber(IDevice& device)
     device.SetSerialNumber(std::to_string(number).c_str());
 }
 
+std::string CUSBDeviceServices::FirmwarePathFromSetting(const char* setting,
+                                                        const std::function<std::uint32_t()>& revision,
+                                                        const char* fileName)
+{
+    if (!setting || !*setting)
+    {
+        Fail(__LINE__, "%s", "The FwPath string is missing from the registry.");
+    }
+    std::string path = setting;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    std::string upper = path;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    // The setting may already name a firmware file.
+    if (upper.find("VX_MB") != std::string::npos)
+    {
+        return path;
+    }
+    if (path.back() != '/')
+    {
+        path += '/';
+    }
+    path += FirmwarePrefix(revision());
+    path += fileName ? fileName : "";
+    return path;
+}
+
 std::string CUSBDeviceServices::FirmwarePathName(const char* fileName)
 {
     try
     {
         CRefPtr<IPathManager> paths = SystemGetPathManager();
         const char* folder = paths ? paths->GetPath(kFirmwarePathId, false) : nullptr;
-        if (!folder || !*folder)
-        {
-            Fail(__LINE__, "%s", "The FwPath string is missing from the registry.");
-        }
-        std::string path = folder;
-        std::replace(path.begin(), path.end(), '\\', '/');
-        std::string upper = path;
-        std::transform(upper.begin(), upper.end(), upper.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        // The setting may already name a firmware file.
-        if (upper.find("VX_MB") != std::string::npos)
-        {
-            return path;
-        }
-        if (path.back() != '/')
-        {
-            path += '/';
-        }
-        CRefPtr<IDevice> device = m_comm.GetDevice();
-        VALIDATE_POINTER_VX_v2(device.Get(), 1);
-        path += FirmwarePrefix(device->GetHardwareRevision());
-        path += fileName ? fileName : "";
-        return path;
+        return FirmwarePathFromSetting(
+            folder,
+            [&]
+            {
+                CRefPtr<IDevice> device = m_comm.GetDevice();
+                VALIDATE_POINTER_VX_v2(device.Get(), 1);
+                return std::uint32_t{device->GetHardwareRevision()};
+            },
+            fileName);
     }
     catch (...)
     {

@@ -85,6 +85,13 @@ public:
 
     // The firmware file's name prefix for a hardware revision.
     static const char* FirmwarePrefix(std::uint32_t revision);
+    // The firmware file a folder setting names for the revision: the setting itself when it
+    // already names a firmware file, else the folder, the revision's prefix and the file name.
+    // An empty setting fails with "The FwPath string is missing from the registry.".
+    // The revision is asked for only when the prefix is needed.
+    static std::string FirmwarePathFromSetting(const char* setting,
+                                               const std::function<std::uint32_t()>& revision,
+                                               const char* fileName);
     // Windows file time (100 ns steps since 1601) of a time in seconds since 1970; 0 before 1601.
     static std::uint64_t FileTimeOf(std::int64_t unixSeconds, std::uint32_t nanoseconds);
 
