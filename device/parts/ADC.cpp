@@ -34,7 +34,7 @@ std::uint8_t CADC::GetCameraRegisterValue(std::uint32_t reg)
         kFile, __LINE__, "Executing CADC::GetCameraRegisterValue()",
         [&]
         {
-            const DeviceCommand packet = RegisterPacket(kCmdAfeRegGet, reg, 0);
+            const DeviceCommand packet = RegisterPacket(CMD_AFEREGGET, reg, 0);
             return ExchangePartCommand(Monitor(), packet, kText, kFile, __LINE__, kSending).U8(kValueOffset);
         });
 }
@@ -44,7 +44,7 @@ void CADC::SetRegisterValue(std::uint32_t reg, std::uint32_t value)
     Guarded(kFile, __LINE__, "Executing ADC::SetRegisterValue()",
             [&]
             {
-                const DeviceCommand packet = RegisterPacket(kCmdAfeRegSet, reg, value);
+                const DeviceCommand packet = RegisterPacket(CMD_AFEREGSET, reg, value);
                 SendPartCommand(Monitor(), packet, kText, kFile, __LINE__, kSending);
             });
 }

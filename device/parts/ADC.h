@@ -7,8 +7,8 @@
 class ORVELLE_API CADC : public IAnalogDigitalConverter
 {
 public:
-    static constexpr std::uint8_t kCmdAfeRegSet = 0x3A;
-    static constexpr std::uint8_t kCmdAfeRegGet = 0x3B;
+    static constexpr std::uint8_t CMD_AFEREGSET = 0x3A;
+    static constexpr std::uint8_t CMD_AFEREGGET = 0x3B;
     static constexpr std::size_t kRegisterOffset = 8;
     static constexpr std::size_t kValueOffset = 9;
 

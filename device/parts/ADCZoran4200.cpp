@@ -67,7 +67,7 @@ void CADCZoran4200::RefreshSettings()
                 IDeviceCommandMonitor& monitor = Monitor();
                 const auto read = [&](std::uint8_t reg)
                 {
-                    return ExchangePartCommand(monitor, RegisterPacket(kCmdAfeRegGet, reg, 0), kText, kFile,
+                    return ExchangePartCommand(monitor, RegisterPacket(CMD_AFEREGGET, reg, 0), kText, kFile,
                                                __LINE__, kSending)
                         .U8(kValueOffset);
                 };
@@ -98,7 +98,7 @@ void CADCZoran4200::SendSettings()
             {
                 IDeviceCommandMonitor& monitor = Monitor();
                 const auto write = [&](std::uint8_t reg, std::uint8_t value) {
-                    SendPartCommand(monitor, RegisterPacket(kCmdAfeRegSet, reg, value), kText, kFile,
+                    SendPartCommand(monitor, RegisterPacket(CMD_AFEREGSET, reg, value), kText, kFile,
                                     __LINE__, kSending);
                 };
                 for (std::size_t i = 0; i < 3; ++i)

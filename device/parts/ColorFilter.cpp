@@ -131,7 +131,7 @@ void CColorFilter::GoRelative(std::int32_t distance, std::uint32_t speed)
                 BeginMove("The ColorFilter drive has stalled.");
                 CheckRelativeDistance(distance, kFile, "CColorFilter");
                 speed = CheckedSpeed(speed);
-                SendWheelMove(StepMovePacket(kCmdGo, 0, speed, distance),
+                SendWheelMove(StepMovePacket(CMD_MOTOR_GO, 0, speed, distance),
                               FormatText("CColorFilter::>GO...Speed = %d, Dist = %d.",
                                          static_cast<std::int32_t>(speed), distance));
             });
@@ -150,7 +150,7 @@ void CColorFilter::GoAbsolute(std::int32_t target, std::uint32_t speed)
                 {
                     return;
                 }
-                SendWheelMove(StepMovePacket(kCmdGoAbs, RecalFlag(), speed, target),
+                SendWheelMove(StepMovePacket(CMD_MOTOR_GOABS, RecalFlag(), speed, target),
                               FormatText("CColorFilter::>GO ABS...Speed = %d, Dist = %d.",
                                          static_cast<std::int32_t>(speed), target));
             });
@@ -163,7 +163,7 @@ void CColorFilter::GoRelative(double distance, double speed)
             {
                 BeginMove("The ColorWheel has stalled.");
                 SendWheelMove(
-                    DegreeMovePacket(kCmdRunRel, 0, speed, distance),
+                    DegreeMovePacket(CMD_MOTOR_RUNREL, 0, speed, distance),
                     FormatText("CColorFilter::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance));
             });
 }
@@ -180,7 +180,7 @@ void CColorFilter::GoAbsolute(double target, double speed)
                     return;
                 }
                 SendWheelMove(
-                    DegreeMovePacket(kCmdRunAbs, RecalFlag(), speed, target),
+                    DegreeMovePacket(CMD_MOTOR_RUNABS, RecalFlag(), speed, target),
                     FormatText("CColorFilter::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target));
             });
 }
@@ -191,7 +191,7 @@ void CColorFilter::Stop()
             [&]
             {
                 m_stopRequest = true;
-                Send(StepMovePacket(kCmdGo, 0, 0, 0), "CColorFilter::>Stop", kFile, kSending);
+                Send(StepMovePacket(CMD_MOTOR_GO, 0, 0, 0), "CColorFilter::>Stop", kFile, kSending);
             });
 }
 
@@ -236,7 +236,7 @@ void CColorFilter::MoveToFilter(std::int32_t name, std::int32_t depthRange)
 {
     static_cast<void>(Wait(kWheelWaitMs));
     RefreshSettings();
-    DeviceCommand packet = MotorPacket(kCmdRunAbs, 0);
+    DeviceCommand packet = MotorPacket(CMD_MOTOR_RUNABS, 0);
     packet.SetU8(kDepthRangeOffset, depthRange != 0 ? 1 : 0);
     const std::int32_t speed = ToINT(GetDefaultSpeedA() * 1000000.0, true);
     packet.SetU32(kDegreeSpeedOffset, static_cast<std::uint32_t>(speed));

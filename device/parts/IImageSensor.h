@@ -14,8 +14,8 @@ public:
     static constexpr std::uint8_t kCmdImagerGet = 0x19;
     static constexpr std::uint8_t kCmdImagerSet = 0x1A;
     static constexpr std::uint8_t kCmdImagerRun = 0x1B;
-    static constexpr std::uint8_t kCmdAreaCamRegGet = 0x32;
-    static constexpr std::uint8_t kCmdAreaCamRegSet = 0x33;
+    static constexpr std::uint8_t CMD_AREACAMREGGET = 0x32;
+    static constexpr std::uint8_t CMD_AREACAMREGSET = 0x33;
 
     // Run modes.
     static constexpr std::uint16_t k3DContinuous = 0x0DDD;

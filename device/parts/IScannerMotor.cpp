@@ -119,7 +119,7 @@ DeviceCommand IScannerMotor::DegreeMovePacket(std::uint8_t code, std::uint8_t fl
 DeviceCommand IScannerMotor::LocatePacket(std::uint8_t flags)
 {
     const std::uint32_t speed = GetDefaultSpeed();
-    DeviceCommand packet = MotorPacket(kCmdLocate, flags);
+    DeviceCommand packet = MotorPacket(CMD_MOTOR_LOCATE, flags);
     packet.SetU16(kStepSpeedOffset, ToUSHORT(speed, true));
     return packet;
 }
@@ -347,12 +347,12 @@ std::int32_t IScannerMotor::Wait(std::uint32_t timeoutMs)
                            m_stallDetection = 0;
                            try
                            {
-                               if (m_retryCommand == kCmdGo)
+                               if (m_retryCommand == CMD_MOTOR_GO)
                                {
                                    GoRelative(m_retryTarget - m_position, m_retrySpeed);
                                    retrying = true;
                                }
-                               else if (m_retryCommand == kCmdGoAbs)
+                               else if (m_retryCommand == CMD_MOTOR_GOABS)
                                {
                                    GoAbsolute(m_retryTarget, m_retrySpeed);
                                    retrying = true;
@@ -399,7 +399,7 @@ std::uint16_t IScannerMotor::DerateSpeed(std::uint32_t speed)
 
 DeviceCommand IScannerMotor::QueryStatus(const char* text)
 {
-    const DeviceCommand packet = MotorPacket(kCmdStatus, 0);
+    const DeviceCommand packet = MotorPacket(CMD_MOTOR_STATUS, 0);
     DeviceCommand reply;
     Guarded(kFile, __LINE__, kSending, [&] { Monitor().Exchange(packet, reply, text); });
     return reply;
@@ -479,7 +479,7 @@ void IScannerMotor::SetPosition(std::int32_t position)
     Guarded(kFile, __LINE__, "Error in method SetPosition()",
             [&]
             {
-                DeviceCommand packet = MotorPacket(kCmdSetPos, 0);
+                DeviceCommand packet = MotorPacket(CMD_MOTOR_SETPOS, 0);
                 packet.SetU32(kSetPosOffset, static_cast<std::uint32_t>(position));
                 const std::string text =
                     FormatText("IScannerMotor::>SetPosition.  Motor=%s, pos=%d.", GetMotorName(), position);
@@ -544,7 +544,7 @@ void IScannerMotor::PlaySong()
         {
             const std::int32_t distance =
                 NextSongDirection() * static_cast<std::int32_t>(notes[i].speed * notes[i].beats / 4);
-            Send(StepMovePacket(kCmdGo, 0, notes[i].speed, distance), "", kFile, kSending);
+            Send(StepMovePacket(CMD_MOTOR_GO, 0, notes[i].speed, distance), "", kFile, kSending);
             SleepUnlessAborted(250 * notes[i].beats + notePause);
         }
     };

@@ -31,13 +31,13 @@ public:
     static constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
 
     // Command codes and the flags of byte 8.
-    static constexpr std::uint8_t kCmdRunAbs = 0x12;
-    static constexpr std::uint8_t kCmdRunRel = 0x16;
-    static constexpr std::uint8_t kCmdGo = 0x17;
-    static constexpr std::uint8_t kCmdGoAbs = 0x18;
-    static constexpr std::uint8_t kCmdSetPos = 0x2E;
-    static constexpr std::uint8_t kCmdStatus = 0x2F;
-    static constexpr std::uint8_t kCmdLocate = 0x34;
+    static constexpr std::uint8_t CMD_MOTOR_RUNABS = 0x12;
+    static constexpr std::uint8_t CMD_MOTOR_RUNREL = 0x16;
+    static constexpr std::uint8_t CMD_MOTOR_GO = 0x17;
+    static constexpr std::uint8_t CMD_MOTOR_GOABS = 0x18;
+    static constexpr std::uint8_t CMD_MOTOR_SETPOS = 0x2E;
+    static constexpr std::uint8_t CMD_MOTOR_STATUS = 0x2F;
+    static constexpr std::uint8_t CMD_MOTOR_LOCATE = 0x34;
     static constexpr std::uint8_t kFlagStallDetection = 0x10;
     static constexpr std::uint8_t kFlagRecalQuadHome = 0x20;
     static constexpr std::uint8_t kFlagEdgeCheck = 0x40;

@@ -92,13 +92,13 @@ void COmni3620ADC::RefreshSettings()
             const std::uint32_t index = static_cast<std::uint32_t>(m_sensorIndex);
             const DeviceCommand gains = ExchangePartCommand(
                 monitor,
-                COmnivision3620::RegisterPacket(COmnivision3620::kCmdAreaCamRegGet, index,
+                COmnivision3620::RegisterPacket(COmnivision3620::CMD_AREACAMREGGET, index,
                                                 {{kGreenRegister, 0}, {kBlueRegister, 0}, {kRedRegister, 0}}),
                 "CXRD9818ADC ::> RefreshSettings.", kFile, __LINE__,
                 "CError::RefreshSettings() attempted to send an CMD_AREACAMREGGET command to the scanner");
             const DeviceCommand offsets =
                 ExchangePartCommand(monitor,
-                                    COmnivision3620::RegisterPacket(COmnivision3620::kCmdAreaCamRegGet, index,
+                                    COmnivision3620::RegisterPacket(COmnivision3620::CMD_AREACAMREGGET, index,
                                                                     {{kOffsetRegisters[0], 0},
                                                                      {kOffsetRegisters[1], 0},
                                                                      {kOffsetRegisters[2], 0},
@@ -129,7 +129,7 @@ void COmni3620ADC::SendSettings()
                     [&]
                     {
                         monitor.SendCommand(
-                            COmnivision3620::RegisterPacket(COmnivision3620::kCmdAreaCamRegSet, index,
+                            COmnivision3620::RegisterPacket(COmnivision3620::CMD_AREACAMREGSET, index,
                                                             {{kGreenRegister, MasterGainCode(m_green)},
                                                              {kBlueRegister, RelativeGainCode(m_blue)},
                                                              {kRedRegister, RelativeGainCode(m_red)}}),
@@ -139,7 +139,7 @@ void COmni3620ADC::SendSettings()
                         [&]
                         {
                             monitor.SendCommand(COmnivision3620::RegisterPacket(
-                                                    COmnivision3620::kCmdAreaCamRegSet, index,
+                                                    COmnivision3620::CMD_AREACAMREGSET, index,
                                                     {{kOffsetRegisters[0], OffsetCode(m_offsets[0])},
                                                      {kOffsetRegisters[1], OffsetCode(m_offsets[1])},
                                                      {kOffsetRegisters[2], OffsetCode(m_offsets[2])},

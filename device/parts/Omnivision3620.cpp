@@ -93,7 +93,7 @@ void COmnivision3620::SendSettings()
                 const bool known = m_imagingMode >= 1 && m_imagingMode <= 4;
                 const auto window = [&](std::size_t i) -> std::uint32_t
                 { return known ? kWindowValues[m_imagingMode - 1][i] : 0; };
-                const DeviceCommand windowPacket = RegisterPacket(kCmdAreaCamRegSet, m_sensorIndex,
+                const DeviceCommand windowPacket = RegisterPacket(CMD_AREACAMREGSET, m_sensorIndex,
                                                                   {{kWindowRegisters[0], window(0)},
                                                                    {kWindowRegisters[1], window(1)},
                                                                    {kWindowRegisters[2], window(2)},
@@ -106,7 +106,7 @@ void COmnivision3620::SendSettings()
                             [&]
                             {
                                 return RegisterPacket(
-                                    kCmdAreaCamRegSet, m_sensorIndex,
+                                    CMD_AREACAMREGSET, m_sensorIndex,
                                     {{kExposureLow, static_cast<std::uint32_t>(lines >> 3)},
                                      {kExposureHigh, static_cast<std::uint32_t>((lines >> 11) & 0x3F)},
                                      {kExposureFine, static_cast<std::uint32_t>(lines & 7)},
@@ -126,7 +126,7 @@ void COmnivision3620::RefreshSettings()
                                                                 kFile, __LINE__, kSendingSettings);
                 const DeviceCommand registers = ExchangePartCommand(
                     monitor,
-                    RegisterPacket(kCmdAreaCamRegGet, m_sensorIndex,
+                    RegisterPacket(CMD_AREACAMREGGET, m_sensorIndex,
                                    {{kExposureLow, 0}, {kExposureHigh, 0}, {kExposureFine, 0}}),
                     kExposureText, kFile, __LINE__, kSendingExposure);
                 // Both replies were accepted: only now does anything change.
@@ -160,7 +160,7 @@ std::uint8_t COmnivision3620::GetCameraRegisterValue(std::uint8_t reg, std::uint
                    [&]
                    {
                        return ExchangePartCommand(Monitor(),
-                                                  RegisterPacket(kCmdAreaCamRegGet, sensorIndex, {{reg, 0}}),
+                                                  RegisterPacket(CMD_AREACAMREGGET, sensorIndex, {{reg, 0}}),
                                                   kRegisterText, kFile, __LINE__, kSendingSettings)
                            .U8(DeviceCommand::kParamsOffset);
                    });
@@ -171,7 +171,7 @@ void COmnivision3620::SetCameraRegisterValue(std::uint8_t reg, std::uint8_t valu
     Guarded(kFile, __LINE__, "Executing COmnivision3620::SetCameraRegisterValue()",
             [&]
             {
-                SendPartCommand(Monitor(), RegisterPacket(kCmdAreaCamRegSet, sensorIndex, {{reg, value}}),
+                SendPartCommand(Monitor(), RegisterPacket(CMD_AREACAMREGSET, sensorIndex, {{reg, value}}),
                                 kRegisterText, kFile, __LINE__, kSendingSettings);
             });
 }

@@ -57,7 +57,7 @@ void CPandrive::GoRelative(std::int32_t distance, std::uint32_t speed)
                 BeginMove();
                 CheckRelativeDistance(distance, kFile, "CPandrive");
                 speed = CheckedSpeed(speed);
-                SendMove(StepMovePacket(kCmdGo, StallFlag(), speed, distance),
+                SendMove(StepMovePacket(CMD_MOTOR_GO, StallFlag(), speed, distance),
                          FormatText("CPandrive::>GO...Speed = %d, Dist = %d.",
                                     static_cast<std::int32_t>(speed), distance),
                          kFile, kSending);
@@ -70,7 +70,7 @@ void CPandrive::GoRelative(double distance, double speed)
             [&]
             {
                 BeginMove();
-                SendMove(DegreeMovePacket(kCmdRunRel, StallFlag(), speed, distance),
+                SendMove(DegreeMovePacket(CMD_MOTOR_RUNREL, StallFlag(), speed, distance),
                          FormatText("CPandrive::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance),
                          kFile, kSending);
             });
@@ -104,7 +104,7 @@ void CPandrive::GoAbsolute(std::int32_t target, std::uint32_t speed)
                 {
                     return;
                 }
-                SendMove(StepMovePacket(kCmdGoAbs, StallFlag() | RecalFlag(), speed, target),
+                SendMove(StepMovePacket(CMD_MOTOR_GOABS, StallFlag() | RecalFlag(), speed, target),
                          FormatText("CPandrive::>GO ABS...Speed = %d, Dist = %d.",
                                     static_cast<std::int32_t>(speed), target),
                          kFile, kSending);
@@ -123,7 +123,7 @@ void CPandrive::GoAbsolute(double target, double speed)
                 {
                     return;
                 }
-                SendMove(DegreeMovePacket(kCmdRunAbs, StallFlag() | RecalFlag(), speed, target),
+                SendMove(DegreeMovePacket(CMD_MOTOR_RUNABS, StallFlag() | RecalFlag(), speed, target),
                          FormatText("CPandrive::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target),
                          kFile, kSending);
             });
@@ -135,7 +135,7 @@ void CPandrive::Stop()
             [&]
             {
                 m_stopRequest = true;
-                Send(StepMovePacket(kCmdGo, StallFlag(), 0, 0), "CPandrive::>Stop", kFile, kSending);
+                Send(StepMovePacket(CMD_MOTOR_GO, StallFlag(), 0, 0), "CPandrive::>Stop", kFile, kSending);
             });
 }
 

@@ -36,7 +36,7 @@ void CTurntable::GoRelative(std::int32_t distance, std::uint32_t speed)
             {
                 CLocalLock lock(m_lock.get());
                 speed = CheckedSpeed(speed);
-                const DeviceCommand packet = StepMovePacket(kCmdGo, 0, speed, distance);
+                const DeviceCommand packet = StepMovePacket(CMD_MOTOR_GO, 0, speed, distance);
                 SendMove(packet,
                          FormatText("CTurntable::>GO...Speed = %d, Dist = %d.",
                                     static_cast<std::int32_t>(speed), distance),
@@ -50,7 +50,7 @@ void CTurntable::GoRelative(double distance, double speed)
             [&]
             {
                 CLocalLock lock(m_lock.get());
-                const DeviceCommand packet = DegreeMovePacket(kCmdRunRel, StallFlag(), speed, distance);
+                const DeviceCommand packet = DegreeMovePacket(CMD_MOTOR_RUNREL, StallFlag(), speed, distance);
                 SendMove(packet,
                          FormatText("CTurntable::>RUNREL...Speed = %8.3f, Dist = %8.3f.", speed, distance),
                          kFile, kSendingDegrees);
@@ -70,7 +70,7 @@ void CTurntable::GoAbsolute(std::int32_t target, std::uint32_t speed)
                 {
                     Locate();
                 }
-                const DeviceCommand packet = StepMovePacket(kCmdGoAbs, 0, speed, target);
+                const DeviceCommand packet = StepMovePacket(CMD_MOTOR_GOABS, 0, speed, target);
                 SendMove(packet,
                          FormatText("CTurntable::>GO ABS...Speed = %d, Dist = %d.",
                                     static_cast<std::int32_t>(speed), target),
@@ -90,7 +90,7 @@ void CTurntable::GoAbsolute(double target, double speed)
                     Locate();
                 }
                 const DeviceCommand packet =
-                    DegreeMovePacket(kCmdRunAbs, StallFlag() | RecalFlag(), speed, target);
+                    DegreeMovePacket(CMD_MOTOR_RUNABS, StallFlag() | RecalFlag(), speed, target);
                 SendMove(packet,
                          FormatText("CTurntable::>RUNABS...Speed = %8.3f, Dist = %8.3f.", speed, target),
                          kFile, kSendingDegrees);
@@ -103,7 +103,7 @@ void CTurntable::Stop()
             [&]
             {
                 CLocalLock lock(m_lock.get());
-                Send(StepMovePacket(kCmdGo, 0, 0, 0), "CTurntable::>Stop", kFile, kSendingSteps);
+                Send(StepMovePacket(CMD_MOTOR_GO, 0, 0, 0), "CTurntable::>Stop", kFile, kSendingSteps);
             });
 }
 

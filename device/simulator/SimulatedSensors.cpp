@@ -91,7 +91,7 @@ CSimulatedSensors::CSimulatedSensors(CScannerSimulator& scanner) : m_state(std::
                 {
                     continue;
                 }
-                if (command.Type() == kCmdAreaCamRegSet)
+                if (command.Type() == CMD_AREACAMREGSET)
                 {
                     bank[address] = command.U8(value);
                 }
@@ -101,20 +101,20 @@ CSimulatedSensors::CSimulatedSensors(CScannerSimulator& scanner) : m_state(std::
                 }
             }
         });
-    scanner.RegisterCommand(kCmdAreaCamRegGet, true, registers);
+    scanner.RegisterCommand(CMD_AREACAMREGGET, true, registers);
     const auto afe = served(
         [](SState& state, const DeviceCommand& command, DeviceCommand& reply)
         {
             std::uint8_t& value = state.afeRegisters[command.U8(kAfeRegisterOffset)];
-            if (command.Type() == kCmdAfeRegSet)
+            if (command.Type() == CMD_AFEREGSET)
             {
                 value = command.U8(kAfeValueOffset);
             }
             reply.SetU8(kAfeValueOffset, value);
         });
-    scanner.RegisterCommand(kCmdAfeRegGet, true, afe);
-    scanner.RegisterCommand(kCmdAfeRegSet, false, afe);
-    scanner.RegisterCommand(kCmdAreaCamRegSet, false, registers);
+    scanner.RegisterCommand(CMD_AFEREGGET, true, afe);
+    scanner.RegisterCommand(CMD_AFEREGSET, false, afe);
+    scanner.RegisterCommand(CMD_AREACAMREGSET, false, registers);
 }
 
 std::uint8_t CSimulatedSensors::Register(std::uint8_t sensorIndex, std::uint8_t reg) const

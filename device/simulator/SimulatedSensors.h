@@ -15,10 +15,10 @@ class CSimulatedSensors
 public:
     static constexpr std::uint8_t kCmdImagerGet = 0x19;
     static constexpr std::uint8_t kCmdImagerSet = 0x1A;
-    static constexpr std::uint8_t kCmdAreaCamRegGet = 0x32;
-    static constexpr std::uint8_t kCmdAreaCamRegSet = 0x33;
-    static constexpr std::uint8_t kCmdAfeRegSet = 0x3A;
-    static constexpr std::uint8_t kCmdAfeRegGet = 0x3B;
+    static constexpr std::uint8_t CMD_AREACAMREGGET = 0x32;
+    static constexpr std::uint8_t CMD_AREACAMREGSET = 0x33;
+    static constexpr std::uint8_t CMD_AFEREGSET = 0x3A;
+    static constexpr std::uint8_t CMD_AFEREGGET = 0x3B;
 
     explicit CSimulatedSensors(CScannerSimulator& scanner);
     CSimulatedSensors(const CSimulatedSensors&) = delete;

@@ -288,15 +288,15 @@ TEST_F(CameraControllerTest, ACaptureWhoseStartFailsLeavesTheCameraReadyForTheNe
     CRefPtr<CCameraController> camera = Make();
     m_scanner->ClearCommandLog();
     camera->SendSettings();
-    const std::size_t perSend = Sent(IImageSensor::kCmdAreaCamRegSet, 1).size();
+    const std::size_t perSend = Sent(IImageSensor::CMD_AREACAMREGSET, 1).size();
     ASSERT_GT(perSend, 0u);
 
     // The stall begins right behind the settings that Start sends, so the run command fails.
     m_scanner->ClearCommandLog();
     const CScannerSimulator::CommandHandler registers =
-        m_scanner->GetCommandHandler(IImageSensor::kCmdAreaCamRegSet);
+        m_scanner->GetCommandHandler(IImageSensor::CMD_AREACAMREGSET);
     auto seen = std::make_shared<std::atomic<std::size_t>>(0);
-    m_scanner->RegisterCommand(IImageSensor::kCmdAreaCamRegSet, false,
+    m_scanner->RegisterCommand(IImageSensor::CMD_AREACAMREGSET, false,
                                [registers, seen, perSend](CScannerSimulator& scanner,
                                                           const DeviceCommand& command, DeviceCommand& reply)
                                {
@@ -309,7 +309,7 @@ TEST_F(CameraControllerTest, ACaptureWhoseStartFailsLeavesTheCameraReadyForTheNe
     EXPECT_EQ(ErrorChain([&] { camera->CaptureImage(); }).front(), "Error in method CaptureImage()");
     EXPECT_FALSE(camera->IsImaging());
     m_scanner->ClearFaults();
-    m_scanner->RegisterCommand(IImageSensor::kCmdAreaCamRegSet, false, registers);
+    m_scanner->RegisterCommand(IImageSensor::CMD_AREACAMREGSET, false, registers);
     m_comm->ResetPipe(4);
     EXPECT_TRUE(camera->CaptureImage());
 }
@@ -394,10 +394,10 @@ TEST_F(CameraControllerTest, MonochromeIsJudgedFromTheChannelRegistersAtAWorkabl
 
     // A camera too dark at one exposure and too bright at its double ends the search.
     const CScannerSimulator::CommandHandler registers =
-        m_scanner->GetCommandHandler(IImageSensor::kCmdAreaCamRegGet);
+        m_scanner->GetCommandHandler(IImageSensor::CMD_AREACAMREGGET);
     auto reads = std::make_shared<std::atomic<std::uint32_t>>(0);
     CSimulatedSensors* sensors = m_sensors.get();
-    m_scanner->RegisterCommand(IImageSensor::kCmdAreaCamRegGet, true,
+    m_scanner->RegisterCommand(IImageSensor::CMD_AREACAMREGGET, true,
                                [registers, reads, sensors](CScannerSimulator& scanner,
                                                            const DeviceCommand& command, DeviceCommand& reply)
                                {
@@ -413,6 +413,6 @@ TEST_F(CameraControllerTest, MonochromeIsJudgedFromTheChannelRegistersAtAWorkabl
                                });
     EXPECT_EQ(ErrorChain([&] { camera->IsMonochrome(0.3f); }).back(), brightness);
     EXPECT_LE(reads->load(), CCameraController::kBrightnessTries);
-    m_scanner->RegisterCommand(IImageSensor::kCmdAreaCamRegGet, true, registers);
+    m_scanner->RegisterCommand(IImageSensor::CMD_AREACAMREGGET, true, registers);
 }
 } // namespace

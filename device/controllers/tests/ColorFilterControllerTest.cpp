@@ -74,8 +74,8 @@ TEST_F(ColorFilterControllerTest, MovesReachTheWheel)
     EXPECT_EQ(0, m_controller->ToSteps(0.1));
 
     m_controller->GoAbsolute(-1, 500);
-    EXPECT_EQ(1u, Arrived(*m_motors, IScannerMotor::kCmdLocate, 1).size());
-    EXPECT_TRUE(Sent(IScannerMotor::kCmdGoAbs).empty());
+    EXPECT_EQ(1u, Arrived(*m_motors, IScannerMotor::CMD_MOTOR_LOCATE, 1).size());
+    EXPECT_TRUE(Sent(IScannerMotor::CMD_MOTOR_GOABS).empty());
     m_controller->Wait(3000);
 
     // A stalled wheel fails its wait while stall detection is on.

@@ -154,8 +154,8 @@ TEST_F(PandriveControllerTest, GoingHomeSendsNoMove)
 {
     m_controller->Initialize();
     m_controller->GoAbsolute(-1, 500);
-    EXPECT_EQ(1u, Arrived(*m_motors, IScannerMotor::kCmdLocate, 1).size());
-    EXPECT_TRUE(Sent(IScannerMotor::kCmdGoAbs).empty());
+    EXPECT_EQ(1u, Arrived(*m_motors, IScannerMotor::CMD_MOTOR_LOCATE, 1).size());
+    EXPECT_TRUE(Sent(IScannerMotor::CMD_MOTOR_GOABS).empty());
 }
 
 TEST_F(PandriveControllerTest, SelfTestVerdicts)

@@ -87,7 +87,7 @@ TEST_F(TurntableControllerTest, MovesReachTheTurntable)
 {
     CRefPtr<CTurntableController> controller = Ready<CTurntableController>();
     controller->GoRelative(1.0, 0);
-    const std::vector<DeviceCommand> moves = Arrived(*m_motors, IScannerMotor::kCmdGo, 1);
+    const std::vector<DeviceCommand> moves = Arrived(*m_motors, IScannerMotor::CMD_MOTOR_GO, 1);
     ASSERT_EQ(1u, moves.size());
     EXPECT_EQ(2160, static_cast<std::int32_t>(moves[0].U32(12)));
     EXPECT_EQ(IScannerMotor::kWaitDone, controller->Wait(3000));
@@ -96,8 +96,8 @@ TEST_F(TurntableControllerTest, MovesReachTheTurntable)
     // Steps -1 finds home instead of moving.
     m_motors->ClearReceived();
     controller->GoAbsolute(-1, 500);
-    EXPECT_EQ(1u, Arrived(*m_motors, IScannerMotor::kCmdLocate, 1).size());
-    EXPECT_TRUE(Sent(IScannerMotor::kCmdGoAbs).empty());
+    EXPECT_EQ(1u, Arrived(*m_motors, IScannerMotor::CMD_MOTOR_LOCATE, 1).size());
+    EXPECT_TRUE(Sent(IScannerMotor::CMD_MOTOR_GOABS).empty());
 
     // A stop from another thread reaches a turntable whose controller is busy.
     controller->GoRelative(10000, 0);
@@ -118,7 +118,7 @@ TEST_F(TurntableControllerTest, ATimedWaitEndsWithItsTimeOutOrAStop)
 {
     CRefPtr<CTurntableControllerM> controller = Ready<CTurntableControllerM>(0x200);
     controller->GoRelative(10.0, 0);
-    const std::vector<DeviceCommand> moves = Arrived(*m_motors, IScannerMotor::kCmdGo, 1);
+    const std::vector<DeviceCommand> moves = Arrived(*m_motors, IScannerMotor::CMD_MOTOR_GO, 1);
     ASSERT_EQ(1u, moves.size());
     EXPECT_EQ(-2700, static_cast<std::int32_t>(moves[0].U32(12)));
     EXPECT_EQ(-2700, controller->GetPosition());
@@ -172,7 +172,7 @@ TEST_F(TurntableControllerTest, TheExtendedTestWaitsForEveryMove)
     EXPECT_TRUE(report.GetPassed());
     EXPECT_EQ("Turntable has passed extended test.", report.GetResult());
     EXPECT_FLOAT_EQ(1.0f, report.GetValue());
-    const std::vector<DeviceCommand> moves = Arrived(*m_motors, IScannerMotor::kCmdGoAbs, 20);
+    const std::vector<DeviceCommand> moves = Arrived(*m_motors, IScannerMotor::CMD_MOTOR_GOABS, 20);
     ASSERT_EQ(20u, moves.size());
     EXPECT_EQ(380000, static_cast<std::int32_t>(moves.back().U32(12)));
     EXPECT_EQ(380000, m_motors->Position(7));

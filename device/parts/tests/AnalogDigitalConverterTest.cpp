@@ -138,7 +138,7 @@ TEST_F(AnalogDigitalConverterTest, TheLineSensorsFrontEndWritesAndReadsItsRegist
     CRefPtr<IAnalogDigitalConverter> adc = Attached(ADC_CCDFactory::CreatePart(0));
     adc->SetGain(1.0f, 2.0f, 3.0f);
     adc->SendSettings();
-    const std::vector<DeviceCommand> sent = Sent(CADC::kCmdAfeRegSet, 7);
+    const std::vector<DeviceCommand> sent = Sent(CADC::CMD_AFEREGSET, 7);
     ASSERT_EQ(sent.size(), 7u);
     std::vector<std::pair<std::uint8_t, std::uint8_t>> writes;
     for (const DeviceCommand& packet : sent)
@@ -168,7 +168,7 @@ TEST_F(AnalogDigitalConverterTest, TheAreaCamerasFrontEndWritesAndReadsItsRegist
     adc->SetImageSensorID(5);
     adc->SetGain(3.0f, 1.75f, 1.0f);
     adc->SendSettings();
-    const std::vector<DeviceCommand> sent = Sent(IImageSensor::kCmdAreaCamRegSet, 2);
+    const std::vector<DeviceCommand> sent = Sent(IImageSensor::CMD_AREACAMREGSET, 2);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(Params(sent[0], 13),
               (std::vector<std::uint8_t>{11, 0x00, 0x80, 0x01, 0xFF, 0x02, 0, 0xFF, 0, 0xFF, 0, 0xFF, 5}));
@@ -218,7 +218,7 @@ TEST_F(AnalogDigitalConverterTest, ThePlainFrontEndOffersItsRegistersOnly)
     EXPECT_EQ(ErrorChain([&] { adc->GetCameraRegisterValue(256); }),
               (std::vector<std::string>{"Executing CADC::GetCameraRegisterValue()",
                                         "Range error converting (  256.00) to BYTE."}));
-    EXPECT_TRUE(Sent(CADC::kCmdAfeRegGet).empty());
+    EXPECT_TRUE(Sent(CADC::CMD_AFEREGGET).empty());
     adc->SetRegisterValue(0x12, 0x3F);
     EXPECT_EQ(adc->GetCameraRegisterValue(0x12), 0x3F);
     EXPECT_EQ(ErrorChain([&] { adc->SetRegisterValue(1, 300); }).front(),

@@ -88,12 +88,12 @@ TEST_F(ColorFilterTest, MoveToFilterSkipsTheFilterItIsAt)
         EXPECT_EQ(IScannerMotor::kWaitDone, m_wheel->Wait(6000));
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::size_t filterMoves = 0;
-        for (const DeviceCommand& run : Sent(IScannerMotor::kCmdRunAbs))
+        for (const DeviceCommand& run : Sent(IScannerMotor::CMD_MOTOR_RUNABS))
         {
             filterMoves += run.U8(11) != 0xFF ? 1 : 0;
         }
         EXPECT_EQ(c.filterMoves, filterMoves);
-        EXPECT_EQ(c.homeSearches, Sent(IScannerMotor::kCmdLocate).size());
+        EXPECT_EQ(c.homeSearches, Sent(IScannerMotor::CMD_MOTOR_LOCATE).size());
     }
 }
 
@@ -109,7 +109,7 @@ TEST_F(ColorFilterTest, AFilterMoveIsRememberedOnlyWhenItWasSent)
     EXPECT_STREQ("CColorFilter is sending a command to the device", error->GetMessage());
     monitor->m_fail = false;
     m_wheel->MoveToFilter(3, 0);
-    ASSERT_TRUE(Eventually([&] { return Sent(IScannerMotor::kCmdRunAbs).size() == 1; }, 2000));
+    ASSERT_TRUE(Eventually([&] { return Sent(IScannerMotor::CMD_MOTOR_RUNABS).size() == 1; }, 2000));
 }
 
 TEST_F(ColorFilterTest, AnUnknownFilterIsRefusedAfterTheWheelStands)
@@ -119,7 +119,7 @@ TEST_F(ColorFilterTest, AnUnknownFilterIsRefusedAfterTheWheelStands)
     EXPECT_STREQ("Unknown filter requested in CColorFilter::MoveToFilter().", error->GetMessage());
     EXPECT_EQ(nullptr, error->GetInnerError());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(Sent(IScannerMotor::kCmdRunAbs).empty());
+    EXPECT_TRUE(Sent(IScannerMotor::CMD_MOTOR_RUNABS).empty());
 }
 
 TEST_F(ColorFilterTest, TheFilterTables)

@@ -113,7 +113,7 @@ TEST_F(ImageSensorTest, TheAreaCameraWritesItsWindowAndExposureAndReadsThemBack)
     EXPECT_EQ(set[0].U16(14), 1);
     EXPECT_EQ(set[0].U8(40), 3);
     EXPECT_EQ(set[0].U8(41), 2);
-    const std::vector<DeviceCommand> registers = Sent(IImageSensor::kCmdAreaCamRegSet, 2);
+    const std::vector<DeviceCommand> registers = Sent(IImageSensor::CMD_AREACAMREGSET, 2);
     ASSERT_EQ(registers.size(), 2u);
     EXPECT_EQ(Params(registers[0], 13), (std::vector<std::uint8_t>{0x1F, 0x17, 0x5F, 0x18, 0x00, 0x19, 0x68,
                                                                    0x1A, 0x29, 0x32, 0x4D, 0x03, 3}));

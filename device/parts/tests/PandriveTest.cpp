@@ -44,12 +44,12 @@ TEST_F(PandriveTest, ARelativeMoveMayCrossTheWholeRangeAndNoMore)
             EXPECT_STREQ("Error in method GoRelative()", error->GetMessage());
             EXPECT_STREQ(c.refusal, error->GetRootCause()->GetMessage());
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            EXPECT_TRUE(Sent(IScannerMotor::kCmdGo).empty());
+            EXPECT_TRUE(Sent(IScannerMotor::CMD_MOTOR_GO).empty());
             continue;
         }
         ASSERT_FALSE(error);
-        ASSERT_TRUE(Eventually([&] { return !Sent(IScannerMotor::kCmdGo).empty(); }, 2000));
-        EXPECT_EQ(c.distance, static_cast<std::int32_t>(Sent(IScannerMotor::kCmdGo).front().U32(12)));
+        ASSERT_TRUE(Eventually([&] { return !Sent(IScannerMotor::CMD_MOTOR_GO).empty(); }, 2000));
+        EXPECT_EQ(c.distance, static_cast<std::int32_t>(Sent(IScannerMotor::CMD_MOTOR_GO).front().U32(12)));
         m_pandrive->Stop();
         EXPECT_EQ(IScannerMotor::kWaitDone, m_pandrive->Wait(3000));
     }
@@ -65,12 +65,12 @@ TEST_F(PandriveTest, AStalledDriveMovesOnlyWithStallDetectionOff)
     ASSERT_TRUE(error);
     EXPECT_STREQ("The PanDrive has stalled.", error->GetRootCause()->GetMessage());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(Sent(IScannerMotor::kCmdGo).empty());
+    EXPECT_TRUE(Sent(IScannerMotor::CMD_MOTOR_GO).empty());
 
     m_pandrive->SetStallDetection(0);
     m_pandrive->GoRelative(10, 0u);
-    ASSERT_TRUE(Eventually([&] { return !Sent(IScannerMotor::kCmdGo).empty(); }, 2000));
-    EXPECT_EQ(0, Sent(IScannerMotor::kCmdGo).front().U8(8));
+    ASSERT_TRUE(Eventually([&] { return !Sent(IScannerMotor::CMD_MOTOR_GO).empty(); }, 2000));
+    EXPECT_EQ(0, Sent(IScannerMotor::CMD_MOTOR_GO).front().U8(8));
 }
 
 TEST_F(PandriveTest, AStopDuringTheHomeSearchCancelsTheAbsoluteMove)
@@ -78,12 +78,12 @@ TEST_F(PandriveTest, AStopDuringTheHomeSearchCancelsTheAbsoluteMove)
     m_motors->SetAbsoluteReady(1, false);
     m_motors->SetPosition(1, 3000);
     auto move = std::async(std::launch::async, [&] { m_pandrive->GoAbsolute(100, 0u); });
-    ASSERT_TRUE(Eventually([&] { return !Sent(IScannerMotor::kCmdLocate).empty(); }, 5000));
+    ASSERT_TRUE(Eventually([&] { return !Sent(IScannerMotor::CMD_MOTOR_LOCATE).empty(); }, 5000));
     m_pandrive->Stop();
     ASSERT_EQ(std::future_status::ready, move.wait_for(std::chrono::seconds(5)));
     EXPECT_NO_THROW(move.get());
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(Sent(IScannerMotor::kCmdGoAbs).empty());
+    EXPECT_TRUE(Sent(IScannerMotor::CMD_MOTOR_GOABS).empty());
     EXPECT_TRUE(m_pandrive->IsStopRequested());
 }
 
@@ -94,7 +94,7 @@ TEST_F(PandriveTest, AnAbsoluteMoveValidatesTheHomeSearch)
     m_pandrive->GoAbsolute(-100, 0u);
     EXPECT_EQ(IScannerMotor::kWaitDone, m_pandrive->Wait(3000));
     EXPECT_EQ(-100, m_motors->Position(1));
-    EXPECT_EQ(1u, Sent(IScannerMotor::kCmdLocate).size());
+    EXPECT_EQ(1u, Sent(IScannerMotor::CMD_MOTOR_LOCATE).size());
 
     m_motors->SetAbsoluteReady(1, false);
     m_motors->SetHomeFails(1, true);

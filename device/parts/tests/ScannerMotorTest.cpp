@@ -223,7 +223,7 @@ TEST_F(ScannerMotorTest, WaitEndsWithTheOutcomeOfTheMove)
          [&]
          {
              m_motors->SetStallNextMove(7, true);
-             m_turntable->SetRetryMove(IScannerMotor::kCmdGo, 5000, 2000);
+             m_turntable->SetRetryMove(IScannerMotor::CMD_MOTOR_GO, 5000, 2000);
          },
          3000, IScannerMotor::kWaitDone, 1, true},
         {"stalled, derated to nothing",
@@ -231,7 +231,7 @@ TEST_F(ScannerMotorTest, WaitEndsWithTheOutcomeOfTheMove)
          {
              m_motors->SetStallNextMove(7, true);
              m_motors->SetDerateLevel(7, 3);
-             m_turntable->SetRetryMove(IScannerMotor::kCmdGo, 5000, 2000);
+             m_turntable->SetRetryMove(IScannerMotor::CMD_MOTOR_GO, 5000, 2000);
          },
          3000, IScannerMotor::kWaitStalled, 1},
     };
@@ -253,7 +253,7 @@ TEST_F(ScannerMotorTest, WaitEndsWithTheOutcomeOfTheMove)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(c.stops, Stops());
         // A retry is the stored move at its stored speed.
-        const std::vector<DeviceCommand> goes = Sent(IScannerMotor::kCmdGo);
+        const std::vector<DeviceCommand> goes = Sent(IScannerMotor::CMD_MOTOR_GO);
         EXPECT_EQ(c.retried, std::any_of(goes.begin(), goes.end(),
                                          [](const DeviceCommand& go) { return go.U16(10) == 5000; }));
         m_turntable->SetAbortRequest(false);

@@ -46,7 +46,7 @@ protected:
     std::size_t Stops() const
     {
         std::size_t stops = 0;
-        for (const DeviceCommand& go : Sent(IScannerMotor::kCmdGo))
+        for (const DeviceCommand& go : Sent(IScannerMotor::CMD_MOTOR_GO))
         {
             stops += go.U16(10) == 0 && go.U32(12) == 0 ? 1 : 0;
         }

@@ -71,12 +71,13 @@ TEST_F(TurntableTest, AnAbsoluteMoveFindsHomeFirst)
     std::vector<std::uint8_t> moves;
     for (const CSimulatedMotors::SReceived& r : received)
     {
-        if (r.packet.Type() != IScannerMotor::kCmdStatus)
+        if (r.packet.Type() != IScannerMotor::CMD_MOTOR_STATUS)
         {
             moves.push_back(r.packet.Type());
         }
     }
-    EXPECT_EQ((std::vector<std::uint8_t>{IScannerMotor::kCmdLocate, IScannerMotor::kCmdGoAbs}), moves);
+    EXPECT_EQ((std::vector<std::uint8_t>{IScannerMotor::CMD_MOTOR_LOCATE, IScannerMotor::CMD_MOTOR_GOABS}),
+              moves);
     EXPECT_EQ(1000, m_motors->Position(7));
 
     // A home search that finds nothing ends the move.
