@@ -1074,9 +1074,11 @@ void CZoranUSB2ScanlineHeader::CopyFrom(const IScanlineHeader& other)
         SetCameraType(other.GetCameraType(i), i);
         filterRef(other.GetFilterRef(i), i);
         SetFilterID(other.GetFilterID(i), i);
+        // The analog results are copied whole: the setter keeps only their low byte, which would turn
+        // a copied temperature or current into another value.
         for (std::int32_t result = 0; result < static_cast<std::int32_t>(AnalogResults::kCount); ++result)
         {
-            SetAnalogResults(other.GetAnalogResults(result), result);
+            StoreAt<std::uint16_t>(*m_block, AnalogResults::OffsetOf(result), other.GetAnalogResults(result));
         }
     }
 }

@@ -743,10 +743,6 @@ TEST(ZoranUSB2ScanlineHeaderTest, CopyTakesTheFrameFieldsAndKeepsTheRest)
             {
                 expected = targetEmpty ? 0 : target[offset];
             }
-            else if (offset >= 124 && offset % 2 == 1)
-            {
-                expected = 0; // analog results keep only their low byte
-            }
             EXPECT_EQ(expected, copied[offset])
                 << "offset " << offset << (targetEmpty ? " (empty target)" : "");
         }
