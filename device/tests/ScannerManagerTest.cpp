@@ -2,6 +2,7 @@
 #include "device/USBDeviceServices.h"
 #include "device/tests/ScannerRigFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -47,9 +48,12 @@ TEST_F(ScannerManagerTest, ScannersAreListedInAttachOrderAndAnnouncedByTheirOwnS
     Plug("FIRST");
     Plug("SECOND");
     ASSERT_EQ(m_manager->GetScannerCount(), 2u);
-    // Each notification names the scanner that attached, not the first one listed.
+    // Each notification names the scanner that attached, not the first one listed. Notifications run
+    // on threads of their own, so they may arrive in either order.
     ASSERT_TRUE(m_observer.WaitForAttached(2));
-    EXPECT_EQ(m_observer.Attached(), (std::vector<std::string>{"FIRST", "SECOND"}));
+    std::vector<std::string> attached = m_observer.Attached();
+    std::sort(attached.begin(), attached.end());
+    EXPECT_EQ(attached, (std::vector<std::string>{"FIRST", "SECOND"}));
     for (std::int32_t index = 0; index < 2; ++index)
     {
         CRefPtr<IDevice> device = m_manager->GetAttachedScanner(index);
