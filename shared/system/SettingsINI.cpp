@@ -635,29 +635,42 @@ bool ParseBool(const char* text)
     return !IsNearlyZero(ReadDecimalNumber(text), 1.0, 0.0, 10);
 }
 
-bool IsNearlyZero(double x, double reference, double tolerance, std::int32_t ulps)
+namespace
 {
-    double bound = 0.0;
-    if (tolerance > 0.0 && ulps == 0)
+template <class T> bool NearlyZero(T x, T reference, T tolerance, std::int32_t ulps)
+{
+    T bound = 0;
+    if (tolerance > 0 && ulps == 0)
     {
         bound = tolerance;
     }
-    else if (tolerance > 0.0 || ulps == 0)
+    else if (tolerance > 0 || ulps == 0)
     {
         return false;
     }
     else
     {
-        constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-        double e = kEpsilon;
+        constexpr T kEpsilon = std::numeric_limits<T>::epsilon();
+        T e = kEpsilon;
         if (std::fabs(reference) >= 3.0)
         {
             const auto n = static_cast<std::int32_t>(std::log(std::fabs(reference)) - 1.0);
-            e = std::pow(2.0, n / std::log(2.0)) * kEpsilon;
+            e = static_cast<T>(std::pow(2.0, n / std::log(2.0))) * kEpsilon;
         }
-        bound = e * ulps;
+        bound = e * static_cast<T>(ulps);
     }
     return -bound <= x && x <= bound;
+}
+} // namespace
+
+bool IsNearlyZero(double x, double reference, double tolerance, std::int32_t ulps)
+{
+    return NearlyZero(x, reference, tolerance, ulps);
+}
+
+bool IsNearlyZero(float x, float reference, float tolerance, std::int32_t ulps)
+{
+    return NearlyZero(x, reference, tolerance, ulps);
 }
 
 double ReadDecimalNumber(const char* text)

@@ -84,6 +84,8 @@ bool ParseBool(const char* text);
 // True when x lies within the bound that the tolerance or the ulps of the reference give. Called
 // with (x, 1.0, 0.0, 10) it is true exactly when |x| <= 10 * 2^-52.
 bool IsNearlyZero(double x, double reference, double tolerance, std::int32_t ulps);
+// The same in single precision: the ulps are float ulps.
+bool IsNearlyZero(float x, float reference, float tolerance, std::int32_t ulps);
 
 // The C runtime's decimal reading of a double, independent of the process locale: leading blanks
 // are skipped and a text that does not start with a number reads as 0.

@@ -114,6 +114,9 @@ bool CMatrix<T, N, K>::TraceBoundaries(std::vector<CMatrixContour>& contours) co
 
 template int meta::dsl::matrix<double, 3>::Compact();
 template void CMatrix<double, 3, 0>::Compact();
+// The model store's look-up table cells.
+template int meta::dsl::matrix<int, 1>::Compact();
+template void CMatrix<int, 1, 0>::Compact();
 template int CMatrix<double, 3, 0>::TextureToCells(float, float, int&, int&, const bool[4], float[4]) const;
 template bool CMatrix<double, 3, 0>::TextureToCell(float, float, int&, int&) const;
 template bool CMatrix<double, 3, 0>::TextureToNearestCell(float, float, int&, int&) const;
