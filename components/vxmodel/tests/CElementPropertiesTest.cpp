@@ -170,7 +170,14 @@ TEST(CElementPropertiesTest, ReadsRecordsMadeOutsideTheStore)
 TEST(CElementPropertiesTest, SameFlagsUnderAnotherGuidGiveOtherBlocks)
 {
     const Props a = SignedRecord();
-    const Props b = SignedRecord();
+    // The flag blocks are keyed by the GUID's character sum, which two random GUIDs share now and
+    // then: take one whose sum differs.
+    Props b = SignedRecord();
+    for (int tries = 0; tries < 100 && b.GuidCharSum() == a.GuidCharSum(); ++tries)
+    {
+        b = SignedRecord();
+    }
+    ASSERT_NE(a.GuidCharSum(), b.GuidCharSum());
     const std::string first = Written(a);
     EXPECT_EQ(first, Written(a));
     EXPECT_NE(first.substr(Props::kStatesOffset), Written(b).substr(Props::kStatesOffset));
