@@ -30,3 +30,24 @@ function(orvelle_add_benchmark name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main Threads::Threads)
 endfunction()
+
+# orvelle_add_fuzz_target(<name> OPTION <option> LIBS <targets...> SEEDS <folder> MAX_LEN <bytes>)
+#
+# A libFuzzer target over fuzz/<name>.cpp. The main build registers a test (label "fuzz") that builds
+# the target with clang in a build of its own, with <option> set and the sanitizers on
+# (scripts/run_cmake_fuzz.sh), and runs it 30 seconds on the committed seeds; only that build makes
+# the executable.
+function(orvelle_add_fuzz_target name)
+  cmake_parse_arguments(F "" "OPTION;SEEDS;MAX_LEN" "LIBS" ${ARGN})
+  if(ORVELLE_TESTS)
+    add_test(NAME ${name}
+             COMMAND ${PROJECT_SOURCE_DIR}/scripts/run_cmake_fuzz.sh ${PROJECT_SOURCE_DIR}
+                     ${CMAKE_CURRENT_BINARY_DIR}/fuzz-${name} 30 ${F_OPTION} ${name} ${F_SEEDS} ${F_MAX_LEN})
+    set_tests_properties(${name} PROPERTIES LABELS "fuzz" TIMEOUT 900)
+  endif()
+  option(${F_OPTION} "Build the ${name} fuzz target (clang only; set by scripts/run_cmake_fuzz.sh)" OFF)
+  if(${F_OPTION})
+    add_executable(${name} fuzz/${name}.cpp)
+    target_link_libraries(${name} PRIVATE ${F_LIBS} -fsanitize=fuzzer)
+  endif()
+endfunction()
