@@ -1,6 +1,7 @@
 #include "components/vxmodel/CScan.h"
 
 #include "components/vxmodel/ElementMethods.h"
+#include "components/vxmodel/Model.h"
 
 #include <algorithm>
 #include <new>
@@ -55,8 +56,8 @@ HRESULT CScan::Read()
 {
     return ElementMethods::ReadRecords(
         *this, u"CScan::Read",
-        {{kTextureStream, [&](IArchiveStream* s) { return m_texture.Read(s); }},
-         {kParmsStream, [&](IArchiveStream* s) { return m_parms.Read(s); }}});
+        {{kTextureStream, [&](IArchiveStream* s) { return m_dataTexture.Read(s); }},
+         {kParmsStream, [&](IArchiveStream* s) { return m_dataParms.Read(s); }}});
 }
 
 // The other records are written when they change.
@@ -91,9 +92,9 @@ HRESULT CScan::PutName(std::u16string CScanTexture::*name, BSTR bstrName, eVXUpd
         {
             const CModelUpdateScope<CScan> scope(this, event, vxScan, EventsEnabled());
             const std::u16string_view text(bstrName != nullptr ? bstrName : u"");
-            m_texture.*name = std::u16string(text.substr(0, std::min(text.find(u'\0'), kMaxNameLength)));
+            m_dataTexture.*name = std::u16string(text.substr(0, std::min(text.find(u'\0'), kMaxNameLength)));
             const HRESULT hr =
-                WriteDataImpl(kTextureStream, [&](IArchiveStream* s) { return m_texture.Write(s); });
+                WriteDataImpl(kTextureStream, [&](IArchiveStream* s) { return m_dataTexture.Write(s); });
             return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
         });
 }
@@ -105,7 +106,7 @@ HRESULT CScan::get_TextureName(BSTR* pbstrName)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_TextureName");
-    return GetName(m_texture.m_textureName, trace, u"CScan::get_TextureName (pbstrTextureName)", pbstrName);
+    return GetName(m_dataTexture.m_textureName, trace, u"CScan::get_TextureName (pbstrTextureName)", pbstrName);
 }
 
 HRESULT CScan::put_TextureName(BSTR bstrName)
@@ -125,7 +126,7 @@ HRESULT CScan::get_RawTextureName(BSTR* pbstrName)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_RawTextureName");
-    return GetName(m_texture.m_rawTextureName, trace, u"CScan::get_RawTextureName (pbstrTextureName)",
+    return GetName(m_dataTexture.m_rawTextureName, trace, u"CScan::get_RawTextureName (pbstrTextureName)",
                    pbstrName);
 }
 
@@ -157,7 +158,7 @@ HRESULT CScan::get_FilterParms(VXFilterParms* pParms)
     {
         return CStoreMethod::InvalidPointer(trace, u"CScan::get_FilterParms (pParms)");
     }
-    *pParms = m_parms.m_filter;
+    *pParms = m_dataParms.m_filter;
     return S_OK;
 }
 
@@ -202,6 +203,32 @@ HRESULT CScan::get_TriangleCount(LONG* pnCount)
     }
     *pnCount = 0;
     return S_OK;
+}
+
+CSharedTopology& CScan::Topology()
+{
+    if (auto* model = dynamic_cast<CModel*>(Model()))
+    {
+        CSharedTopology& shared = model->Topology();
+        if (m_dataTopology.GetShared() != &shared)
+        {
+            m_dataTopology.Bind(shared);
+        }
+        return shared;
+    }
+    if (!m_ownTopology)
+    {
+        m_ownTopology = std::make_unique<CSharedTopology>();
+        m_dataTopology.Bind(*m_ownTopology);
+    }
+    return *m_ownTopology;
+}
+
+bool CScan::OwnsStoredTopology()
+{
+    CSharedTopology& shared = Topology();
+    return m_topologyKind == kStoredTopology && shared.SharedTopologyKind() == kStoredTopology &&
+           shared.TopologyOwnerGUID({}) == m_properties.guid;
 }
 
 HRESULT CScan::GetSignature(LONG nValues, LONG* pValues)

@@ -4,16 +4,30 @@
 #include "compat/com/ComObjectRoot.h"
 #include "compat/com/ConnectionPointContainerImpl.h"
 #include "compat/com/SupportErrorInfoImpl.h"
+#include "components/vxmodel/CDepthMatrix.h"
+#include "components/vxmodel/CScanCalibration.h"
 #include "components/vxmodel/CScanParms.h"
 #include "components/vxmodel/CScanTexture.h"
+#include "components/vxmodel/CSharedTopology.h"
+#include "components/vxmodel/CTopologyDescriptor.h"
+#include "components/vxmodel/CTriangleLUT.h"
+#include "components/vxmodel/CVertexLUT.h"
 #include "components/vxmodel/IModelElementImpl.h"
 #include "components/vxmodel/IScan.h"
 
-// The scan element as far as the store needs it: the element base with the scan's own update events,
-// its texture record ("Texture": the names of its texture files) and its parameter record ("Parms":
-// the depth and filter settings it was processed with). The scan's depth grid, mesh and processing
-// come with the scan element: until then a scan holds no mesh (its counts are 0, loading and
-// unloading it does nothing) and filtering answers E_NOTIMPL.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One capture of the object: its raw and filtered depth grids, the mesh made from them, its texture
+// record ("Texture": size and file names), its laser calibration and the settings it was processed
+// with ("Parms").
+//
+// Persistence is write-through: every method that changes a stored member rewrites that member's
+// stream at once. The mesh is not held per scan: it lives in the model's loaded topology
+// (`Topology()`), which holds the mesh of one element at a time.
+//
+// The methods are spread over several files by area, one section of this header each.
 class CScan : public CComObjectRoot,
               public CComCoClass<CScan, &CLSID_Scan>,
               public ISupportErrorInfoImpl<&IScan::Iid>,
@@ -57,6 +71,46 @@ private:
     HRESULT PutName(std::u16string CScanTexture::*name, BSTR bstrName, eVXUpdateType event);
     HRESULT GetName(const std::u16string& name, CMethodTrace& trace, const char16_t* text, BSTR* pbstrName);
 
-    CScanTexture m_texture;
-    CScanParms m_parms;
+public:
+    // What the loaded topology holds for a scan: nothing, its stored mesh ("Topology"), or a raw mesh
+    // computed from the depth grid that is never written back.
+    enum TopologyKind : std::int32_t
+    {
+        kNoTopology = 0,
+        kStoredTopology = 1,
+        kRawTopology = 2,
+    };
+
+    // The loaded topology of the scan's model; a scan that belongs to no model has one of its own.
+    CSharedTopology& Topology();
+    // True when the loaded topology holds this scan's stored mesh.
+    bool OwnsStoredTopology();
+
+    // ---- records, streams, calibration, depth input, raw-depth cleaning ----
+
+    // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
+
+    // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
+
+    // ---- coordinates, points and normals, pierce, overlap, plane cut ----
+
+    // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
+
+    // ---- decimation, copy, clone and restore ----
+
+private:
+    std::int32_t m_bInitialized = 0;
+    std::int32_t m_bFirstLoad = 1;
+    CScanTexture m_dataTexture;
+    CDepthMatrix m_dataDepth;
+    CDepthMatrix m_dataRawDepth;
+    CVertexLUT m_dataVertexLUT;
+    CTriangleLUT m_dataTriangleLUT;
+    CTopologyDescriptor m_dataTopology;
+    std::int32_t m_topologyKind = kNoTopology;
+    CScanCalibration m_dataCalibration;
+    CScanParms m_dataParms;
+    std::unique_ptr<std::vector<std::vector<std::int32_t>>> m_pTristrips;
+    // The topology of a scan that belongs to no model, made on first use.
+    std::unique_ptr<CSharedTopology> m_ownTopology;
 };

@@ -64,6 +64,10 @@ public:
     // that fails ends the reading with its code, the elements read until then staying.
     HRESULT ReadTopology(IArchiveStream* stream);
 
+    // The kind of the mesh the arrays hold, as the owner's topology kind counts it.
+    std::int32_t SharedTopologyKind() const { return m_kind; }
+    void SetSharedTopologyKind(std::int32_t kind) { m_kind = kind; }
+
 private:
     CLumpArrayEx<CTopologyVertex> m_vertices{kLumpSize};
     CLumpArrayEx<CTopologyTriangle> m_triangles{kLumpSize};
@@ -73,5 +77,6 @@ private:
     float m_yMin = 0;
     float m_yMax = 0;
     float m_averageDiagonal = 0;
+    std::int32_t m_kind = 0;
     bool m_prepared = false;
 };

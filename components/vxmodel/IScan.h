@@ -9,9 +9,7 @@ struct VXFilterParms;
 
 inline constexpr CLSID CLSID_Scan = MakeGuid("B11926F4-277E-41B4-B10B-90F138CCB383");
 
-// A scan: one view of the object, its depth grid, mesh and texture, kept in the scan's storage. The
-// store's own operations use the part declared here; the scan's data, mesh and processing come with
-// the scan element.
+// A scan: one view of the object, its depth grids, mesh and texture, kept in the scan's storage.
 class ORVELLE_API IScan : public IModelElement
 {
 public:
@@ -40,6 +38,18 @@ public:
     virtual HRESULT get_TriangleCount(LONG* pnCount) = 0;
     virtual HRESULT GetSignature(LONG nValues, LONG* pValues) = 0;
     virtual HRESULT SetOriginalVersion(ULONG major) = 0;
+
+    // ---- records, streams, calibration, depth input, raw-depth cleaning ----
+
+    // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
+
+    // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
+
+    // ---- coordinates, points and normals, pierce, overlap, plane cut ----
+
+    // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
+
+    // ---- decimation, copy, clone and restore ----
 
 protected:
     ~IScan() = default;
