@@ -171,6 +171,20 @@ TEST_F(ScanDepthTest, CleaningDisablesSpecksOnceUnlessForced)
     EXPECT_EQ(1, cleaned);
 }
 
+TEST_F(ScanDepthTest, DisablingWithoutDisabledCellsStillCleansOnce)
+{
+    VXDepthParms grid = Grid(10, 10);
+    std::vector<VXUVDepth> samples = {{2, 2, 1.0f}, {7, 7, -3.0f}};
+    ASSERT_EQ(S_OK, m_scan->PutDepth(2, samples.data(), &grid));
+    ASSERT_EQ(S_OK, CScanTestAccess::Of(m_scan).DisableRawPixels());
+    // The lone sample is cleaned away; the disabled one stays disabled; the grid stays in memory.
+    EXPECT_EQ((std::vector<VXUVDepth>{{2, 2, -1.0f}, {7, 7, -3.0f}}), Depth(m_scan));
+    EXPECT_EQ(10, CScanTestAccess::RawDepth(m_scan).GetWidth());
+    LONG cleaned = 0;
+    ASSERT_EQ(S_OK, m_scan->get_System(&cleaned));
+    EXPECT_EQ(1, cleaned);
+}
+
 TEST_F(ScanDepthTest, DisablingCarriesDisabledLookUpCellsIntoTheRawDepth)
 {
     EXPECT_EQ(S_FALSE, CScanTestAccess::Of(m_scan).DisableRawPixels());
