@@ -10,7 +10,9 @@ using ScanDepthTest = CScanTest;
 TEST_F(ScanDepthTest, SamplesComeBackByColumnThenRowWithTheLaterDuplicateWinning)
 {
     VXDepthParms grid = Grid(4, 3);
-    ASSERT_EQ(S_OK, m_scan->PutDepth(0, nullptr, &grid));
+    VXUVDepth none{};
+    EXPECT_EQ(vxErrorInvalidPointer, m_scan->PutDepth(0, nullptr, &grid));
+    ASSERT_EQ(S_OK, m_scan->PutDepth(0, &none, &grid));
     EXPECT_TRUE(Depth(m_scan).empty());
 
     // A depth of 0.0 is no sample; a negative one is a disabled sample and comes back.
@@ -72,7 +74,7 @@ TEST_F(ScanDepthTest, SamplesOutsideTheGridAreRefusedBeforeAnythingChanges)
             << sample.u << ", " << sample.v;
     }
     VXDepthParms negative = Grid(-1, 3);
-    EXPECT_EQ(E_INVALIDARG, m_scan->PutDepth(0, nullptr, &negative));
+    EXPECT_EQ(E_INVALIDARG, m_scan->PutDepth(1, &inside, &negative));
     EXPECT_TRUE(Stream(m_scan, u"RawDepth") == raw);
     EXPECT_TRUE(Stream(m_scan, u"Parms") == parms);
     EXPECT_EQ((std::vector<VXUVDepth>{inside}), Depth(m_scan));
