@@ -1,5 +1,7 @@
 #include "components/vxmodel/CShadingFieldRemoval.h"
 
+#include "components/vxmodel/CMarkerList.h"
+#include "components/vxmodel/IScan.h"
 #include "dataprocessing/textureprocessing/LaserCalibration.h"
 #include "framework/scan_framework/scanappframework/Matrix.h"
 #include "shared/imaging/IImageProcessingPrimitives.h"
@@ -137,6 +139,49 @@ private:
     bool m_loaded = false;
 };
 
+// The scan's own methods answer the field's questions.
+class CScanSurface final : public CShadingFieldRemoval::ISurface
+{
+public:
+    explicit CScanSurface(IScan& scan) : m_scan(scan) {}
+    HRESULT get_Width(LONG* pWidth) override { return m_scan.get_Width(pWidth); }
+    HRESULT get_Height(LONG* pHeight) override { return m_scan.get_Height(pHeight); }
+    HRESULT LoadTopology(LONG bLUT) override { return m_scan.LoadTopology(bLUT); }
+    HRESULT UnloadTopology(LONG bWrite) override { return m_scan.UnloadTopology(bWrite); }
+    HRESULT GetMatrixDimensions(LONG* pWidth, LONG* pHeight, LONG* pLeft, LONG* pRight, LONG* pTop,
+                                LONG* pBottom, LONG* pUStep, LONG* pVStep) override
+    {
+        return m_scan.GetMatrixDimensions(pWidth, pHeight, pLeft, pRight, pTop, pBottom, pUStep, pVStep);
+    }
+    HRESULT NormalT(float tu, float tv, float normal[3]) override
+    {
+        VXVector n{};
+        const HRESULT hr = m_scan.get_NormalT(tu, tv, &n);
+        CopyVector(n, normal);
+        return hr;
+    }
+    HRESULT EvaluateT(float tu, float tv, float point[3], float normal[3]) override
+    {
+        VXPoint p{};
+        VXVector n{};
+        const HRESULT hr = m_scan.EvaluateT(tu, tv, &p, &n);
+        point[0] = p.x;
+        point[1] = p.y;
+        point[2] = p.z;
+        CopyVector(n, normal);
+        return hr;
+    }
+
+private:
+    static void CopyVector(const VXVector& v, float out[3])
+    {
+        out[0] = v.i;
+        out[1] = v.j;
+        out[2] = v.k;
+    }
+
+    IScan& m_scan;
+};
 } // namespace
 
 CShadingFieldRemoval::CShadingFieldRemoval()
@@ -240,10 +285,15 @@ int CShadingFieldRemoval::SmoothingPasses(std::int32_t smoothingLevel, std::int3
     return passes;
 }
 
-bool CShadingFieldRemoval::ComputeShadingField(IScan*)
+bool CShadingFieldRemoval::ComputeShadingField(IScan* scan)
 {
-    m_bComputed = true;
-    return false;
+    if (!scan)
+    {
+        m_bComputed = true;
+        return false;
+    }
+    CScanSurface surface(*scan);
+    return ComputeShadingField(surface);
 }
 
 bool CShadingFieldRemoval::ComputeShadingField(ISurface& surface)

@@ -1,8 +1,9 @@
 // Shading-field removal: the lights it places, the smoothing it runs, its failure table, a shaded
-// surface it evens out, and the camera fall-off it divides out.
+// surface it evens out, the camera fall-off it divides out, and the scan it asks.
 
 #include "components/vxmodel/CShadingFieldRemoval.h"
 
+#include "components/vxmodel/tests/ScanTestAccess.h"
 #include "dataprocessing/textureprocessing/LaserCalibration.h"
 
 #include <gtest/gtest.h>
@@ -573,5 +574,18 @@ TEST(CShadingFieldRemovalTest, CameraFallOffUsesTheCoefficientsOfTheNearerDepth)
     sfr.RemoveVerticalVariations(nullptr, 13.0, 0, 0);
     EXPECT_EQ(Pixel(*interleaved, 0, 3, 3), 100);
     EXPECT_EQ(sfr.NominalDepth(), 0.0f);
+}
+
+using CShadingFieldRemovalScanTest = CScanTest;
+
+// A scan asked through its own methods: one without a texture size gives no field.
+TEST_F(CShadingFieldRemovalScanTest, ScanWithoutTextureGivesNoField)
+{
+    CShadingFieldRemoval sfr;
+    LightFromAbove(sfr);
+    EXPECT_FALSE(sfr.ComputeShadingField(static_cast<IScan*>(nullptr)));
+    EXPECT_TRUE(sfr.Computed());
+    EXPECT_FALSE(sfr.ComputeShadingField(static_cast<IScan*>(m_scan)));
+    EXPECT_EQ(sfr.ShadingField(), nullptr);
 }
 } // namespace
