@@ -158,6 +158,13 @@ private:
     // Stores the point (model units) into the vertex of cell (mu, mv); S_FALSE on a cell without an
     // enabled vertex.
     HRESULT PutPointAt(CMethodTrace& trace, const char16_t* method, LONG mu, LONG mv, const VXPoint& point);
+    // Pierce on the loaded mesh, the pointers checked.
+    HRESULT PierceLoaded(const VXPoint& center, const VXVector& pierce, const VXVector& halfSpace,
+                         float tolerance, VXVertex& hit, LONG& trianglePos);
+    // The overlap search on this scan's loaded mesh; `count` hits are stored.
+    HRESULT OverlapLoaded(IScan* pNeighbor, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                          const VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG& count,
+                          LONG* pTriIndices);
 
 public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
