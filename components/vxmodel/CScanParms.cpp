@@ -3,6 +3,7 @@
 #include "components/vxmodel/IArchiveStream.h"
 #include "components/vxmodel/StoreMethod.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -317,4 +318,15 @@ HRESULT CScanParms::Read(IArchiveStream* stream)
         m_filter.processing_mode = 0;
     }
     return S_OK;
+}
+
+LONG CScanParms::FilterBorder(const VXFilterParms& parms)
+{
+    LONG largest = parms.enable_despeckle == 1 || parms.enable_patch == 1 ? 3 : 0;
+    for (const SHORT size : {parms.convolve_width, parms.convolve_height, parms.median_width,
+                             parms.median_height, parms.outlier_width, parms.outlier_height})
+    {
+        largest = std::max<LONG>(largest, size);
+    }
+    return largest / 2;
 }
