@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -227,7 +228,16 @@ private:
     HRESULT OverlapLoaded(IScan* pNeighbor, float tolerance, VXVector* pPierceVector, LONG nSkip,
                           const VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG& count,
                           LONG* pTriIndices);
+    // The plane cut on the loaded mesh.
+    HRESULT PlaneCutLoaded(const VXPlane& plane, LONG repeat, float delta);
 
+public:
+    // The folder the plane cut writes its curve files to: the one set here, else the
+    // "DiagnosticFolder" value under the store's key, else the temporary folder.
+    static std::string PlaneCutFolder();
+    static void SetPlaneCutFolder(const std::string& folder);
+
+private:
 public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
 

@@ -616,7 +616,8 @@ HRESULT CScan::PutPointAt(CMethodTrace& trace, const char16_t* method, LONG mu, 
     stored.x = point.x * scale;
     stored.y = point.y * scale;
     stored.z = point.z * scale;
-    return S_OK;
+    const HRESULT hr = _doInvalidateLOD();
+    return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
 }
 
 HRESULT CScan::putref_PointT(float tu, float tv, VXPoint* pPoint)

@@ -240,7 +240,8 @@ TEST_F(CScanGeometryFixture, PointSettersChangeOnlyEnabledVerticesOnACell)
     EXPECT_EQ(1.0f, Vertex(1).point.x);
     VXPixel between{0.005f, 0};
     EXPECT_EQ(E_INVALIDARG, m_scan->putref_Point(&between, &point));
-    EXPECT_EQ(S_OK, m_scan->putref_PointT(0, 0, &point));
+    // The point is stored; this scan has no storage to rewrite its parameters in, and says so.
+    EXPECT_EQ(E_UNEXPECTED, m_scan->putref_PointT(0, 0, &point));
     EXPECT_EQ(5.0f, Vertex(1).point.x);
     EXPECT_EQ(7.0f, Vertex(1).point.z);
     EXPECT_EQ(0, m_scan->unloads);
