@@ -1,5 +1,6 @@
 #include "components/vxmodel/CElementPosition.h"
 #include "components/vxmodel/CMarkerList.h"
+#include "components/vxmodel/CRigidTransform.h"
 #include "components/vxmodel/CScan.h"
 #include "components/vxmodel/FillOverlapMatrix.h"
 #include "components/vxmodel/IFamily.h"
@@ -15,52 +16,17 @@
 
 namespace
 {
-CMatrix4 FromPlane(const VXPlane& plane)
-{
-    CMatrix4 m;
-    const float* values = &plane.xi;
-    for (int i = 0; i < 16; ++i)
-    {
-        m(i / 4, i % 4) = values[i];
-    }
-    return m;
-}
-
-// a then b, for row vectors.
-CMatrix4 Multiply(const CMatrix4& a, const CMatrix4& b)
+CMatrix4 ToMatrix(const CRigidTransform& transform)
 {
     CMatrix4 m;
     for (int r = 0; r < 4; ++r)
     {
         for (int c = 0; c < 4; ++c)
         {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-            {
-                sum += a(r, k) * b(k, c);
-            }
-            m(r, c) = sum;
+            m(r, c) = static_cast<float>(transform(r, c));
         }
     }
     return m;
-}
-
-// The inverse of a rigid position: the transposed rotation and the origin carried back by it.
-CMatrix4 InverseRigid(const CMatrix4& m)
-{
-    CMatrix4 inverse = CMatrix4::Identity();
-    for (int r = 0; r < 3; ++r)
-    {
-        for (int c = 0; c < 3; ++c)
-        {
-            inverse(r, c) = m(c, r);
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-    {
-        inverse(3, c) = -(m(3, 0) * m(c, 0) + m(3, 1) * m(c, 1) + m(3, 2) * m(c, 2));
-    }
-    return inverse;
 }
 
 VXVector Turned(const CMatrix4& m, float i, float j, float k)
@@ -187,13 +153,20 @@ HRESULT CScan::OverlapLoaded(IScan* pNeighbor, float tolerance, VXVector* pPierc
         return CStoreMethod::Fail(*this, hr);
     }
     // The positions come in model units already; the vertices are in inches.
-    CMatrix4 scale = CMatrix4::Identity();
+    CRigidTransform scale;
     scale(0, 0) = scale(1, 1) = scale(2, 2) = units;
-    const CMatrix4 toNeighbor = InverseRigid(FromPlane(neighbor));
-    const CMatrix4 transform = Multiply(Multiply(scale, FromPlane(own)), toNeighbor);
+    CRigidTransform ownPosition;
+    CRigidTransform neighborPosition;
+    PlaneToRigidTransform(own, ownPosition, 1.0f);
+    PlaneToRigidTransform(neighbor, neighborPosition, 1.0f);
+    const CRigidTransform toNeighbor = neighborPosition.Inverse();
+    const CMatrix4 transform = ToMatrix(scale.Multiply(ownPosition).Multiply(toNeighbor));
     if (pPierceVector != nullptr)
     {
-        *pPierceVector = Turned(toNeighbor, pPierceVector->i, pPierceVector->j, pPierceVector->k);
+        const std::array<double, 3> turned =
+            toNeighbor.TransformVector({pPierceVector->i, pPierceVector->j, pPierceVector->k});
+        *pPierceVector = VXVector{static_cast<float>(turned[0]), static_cast<float>(turned[1]),
+                                  static_cast<float>(turned[2])};
     }
     float range[4] = {};
     hr = pNeighbor->GetXYRange(&range[0], &range[1], &range[2], &range[3]);

@@ -1,5 +1,6 @@
 #include "components/vxmodel/CElementPosition.h"
 #include "components/vxmodel/CPlaneCutEdge.h"
+#include "components/vxmodel/CRigidTransform.h"
 #include "components/vxmodel/CScan.h"
 #include "components/vxmodel/IFamily.h"
 #include "components/vxmodel/ScanQuery.h"
@@ -27,63 +28,17 @@ int g_fileCounter = 0;
 std::mutex g_folderLock;
 std::string g_folder;
 
-// A 4 x 4 position in the plane layout, as doubles for the products.
-struct SFrame
+CRigidTransform FromPlane(const VXPlane& plane)
 {
-    double m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-};
-
-SFrame FromPlane(const VXPlane& plane)
-{
-    SFrame frame;
-    const float* values = &plane.xi;
-    for (int i = 0; i < 16; ++i)
-    {
-        frame.m[i / 4][i % 4] = values[i];
-    }
+    CRigidTransform frame;
+    PlaneToRigidTransform(plane, frame, 1.0f);
     return frame;
 }
 
-// a then b, for row vectors.
-SFrame Multiply(const SFrame& a, const SFrame& b)
+Point Apply(const CRigidTransform& frame, double x, double y, double z)
 {
-    SFrame product;
-    for (int r = 0; r < 4; ++r)
-    {
-        for (int c = 0; c < 4; ++c)
-        {
-            product.m[r][c] =
-                a.m[r][0] * b.m[0][c] + a.m[r][1] * b.m[1][c] + a.m[r][2] * b.m[2][c] + a.m[r][3] * b.m[3][c];
-        }
-    }
-    return product;
-}
-
-// The inverse of a rigid position: the transposed rotation, the origin carried back.
-SFrame Inverse(const SFrame& frame)
-{
-    SFrame inverse;
-    for (int r = 0; r < 3; ++r)
-    {
-        for (int c = 0; c < 3; ++c)
-        {
-            inverse.m[r][c] = frame.m[c][r];
-        }
-    }
-    for (int c = 0; c < 3; ++c)
-    {
-        inverse.m[3][c] =
-            -(frame.m[3][0] * frame.m[c][0] + frame.m[3][1] * frame.m[c][1] + frame.m[3][2] * frame.m[c][2]);
-    }
-    return inverse;
-}
-
-Point Apply(const SFrame& frame, double x, double y, double z)
-{
-    const auto& m = frame.m;
-    return Point{static_cast<float>(x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0]),
-                 static_cast<float>(x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1]),
-                 static_cast<float>(x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]), 1};
+    const std::array<double, 3> p = frame.TransformPoint({x, y, z});
+    return Point{static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]), 1};
 }
 
 struct SCrossing
@@ -274,36 +229,27 @@ HRESULT CScan::PlaneCutLoaded(const VXPlane& plane, LONG repeat, float delta)
     }
     const auto count = static_cast<std::int16_t>(repeat);
     const int n = std::abs(static_cast<int>(count));
-    const SFrame first = FromPlane(plane);
-    std::vector<SFrame> planes{first};
+    const CRigidTransform first = FromPlane(plane);
+    std::vector<CRigidTransform> planes{first};
     for (int i = 1; i <= n; ++i)
     {
-        SFrame step;
         const double amount = static_cast<double>(i) * delta;
-        if (count > 0)
-        {
-            step.m[3][2] = amount;
-        }
-        else
-        {
-            step.m[0][0] = std::cos(amount);
-            step.m[0][2] = -std::sin(amount);
-            step.m[2][0] = std::sin(amount);
-            step.m[2][2] = std::cos(amount);
-        }
-        planes.push_back(Multiply(step, first));
+        // Moved along the plane's own z axis, or turned about its own y axis.
+        const CRigidTransform step =
+            count > 0 ? CRigidTransform(0, 0, amount, 0, 0, 0) : CRigidTransform(0, 0, 0, 0, amount, 0);
+        planes.push_back(step.Multiply(first));
     }
 
     CEdgeMap edges;
     _doBuildEdgeMap(edges);
     const auto& vertices = Topology().GetSharedVertexLumps(false);
-    const SFrame scan = FromPlane(position);
+    const CRigidTransform scan = FromPlane(position);
     const std::string folder = PlaneCutFolder();
     std::vector<Point> points(vertices.GetSize());
     for (std::size_t i = 0; i < planes.size(); ++i)
     {
         // The mesh's inches carried into model units, then from the scan's place into the plane's frame.
-        const SFrame toPlane = Multiply(scan, Inverse(planes[i]));
+        const CRigidTransform toPlane = scan.Multiply(planes[i].Inverse());
         for (std::uint32_t k = vertices.GetSize(); k-- > 1;)
         {
             const auto& p = vertices[k].point;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -168,5 +169,34 @@ TEST_F(CScanPlaneCutTest, AFullDiskLeavesTheLastGoodFile)
     EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ(std::vector<std::string>{"last good"}, Lines(next));
     EXPECT_EQ(2u, Files().size()) << "no temporary file is left behind";
+}
+} // namespace
+
+namespace
+{
+TEST_F(CScanPlaneCutTest, TurnedRepeatsCutAtTheirAngles)
+{
+    SetGrid(*m_scan, 11, 11, 0, 0);
+    VXPlane plane = CutAtX(5.5f);
+    plane.oj = 5.5f;
+    ASSERT_EQ(S_OK, m_scan->PlaneCut(&plane, -2, 0.5f));
+    std::set<int> planes;
+    const std::regex name("planecut_out_[0-9]+_([0-9]+)_0\\.sldcrv");
+    std::smatch match;
+    for (const auto& [file, lines] : Files())
+    {
+        ASSERT_TRUE(std::regex_match(file, match, name)) << file;
+        planes.insert(std::stoi(match[1]));
+        // Every point lies on its plane: turned by a about z through (5.5, 5.5).
+        const double a = 0.5 * std::stoi(match[1]);
+        for (const std::string& line : lines)
+        {
+            double x = 0;
+            double y = 0;
+            ASSERT_EQ(2, std::sscanf(line.c_str(), "%lf %lf", &x, &y)) << line;
+            EXPECT_NEAR(0.0, (x - 5.5) * std::cos(a) + (y - 5.5) * std::sin(a), 1e-3) << file << ": " << line;
+        }
+    }
+    EXPECT_EQ((std::set<int>{0, 1, 2}), planes);
 }
 } // namespace
