@@ -230,6 +230,9 @@ private:
                           LONG* pTriIndices);
     // The plane cut on the loaded mesh.
     HRESULT PlaneCutLoaded(const VXPlane& plane, LONG repeat, float delta);
+    // This scan's vertices while an overlap search runs: the neighbour's pierces load the neighbour's
+    // mesh into the same arrays, so the cell tests read a copy taken before the first of them.
+    const std::vector<CTopologyVertex>* m_overlapVertices = nullptr;
 
 public:
     // The folder the plane cut writes its curve files to: the one set here, else the

@@ -55,12 +55,15 @@ HRESULT CScan::_doGetNeighborOverlap(IScan* pNeighbor, float xMin, float xMax, f
         return S_FALSE;
     }
     const int index = cells.GetAt(mu, mv, 0);
-    const auto& vertices = Topology().GetSharedVertexLumps(false);
-    if (index <= 0 || static_cast<std::uint32_t>(index) >= vertices.GetSize())
+    const auto& shared = Topology().GetSharedVertexLumps(false);
+    const std::size_t count = m_overlapVertices != nullptr ? m_overlapVertices->size() : shared.GetSize();
+    if (index <= 0 || static_cast<std::size_t>(index) >= count)
     {
         return S_FALSE;
     }
-    const CTopologyVertex& vertex = vertices[static_cast<std::uint32_t>(index)];
+    const CTopologyVertex& vertex = m_overlapVertices != nullptr
+                                        ? (*m_overlapVertices)[static_cast<std::size_t>(index)]
+                                        : shared[static_cast<std::uint32_t>(index)];
     VXPoint p = Moved(transform, vertex.point.x, vertex.point.y, vertex.point.z);
     VXVector n = Turned(transform, vertex.normal.i, vertex.normal.j, vertex.normal.k);
     // The transform carries the store's inches into model units: keep the normal a unit vector.
@@ -134,6 +137,22 @@ HRESULT CScan::OverlapLoaded(IScan* pNeighbor, float tolerance, VXVector* pPierc
                              const VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG& count,
                              LONG* pTriIndices)
 {
+    std::vector<CTopologyVertex> vertices;
+    {
+        const auto& shared = Topology().GetSharedVertexLumps(false);
+        vertices.reserve(shared.GetSize());
+        for (std::uint32_t i = 0; i < shared.GetSize(); ++i)
+        {
+            vertices.push_back(shared[i]);
+        }
+    }
+    struct SSource
+    {
+        CScan& scan;
+        ~SSource() { scan.m_overlapVertices = nullptr; }
+    } source{*this};
+    m_overlapVertices = &vertices;
+
     float units = 1.0f;
     HRESULT hr = Model() != nullptr ? Model()->get_UnitsPerInch(&units) : S_OK;
     if (FAILED(hr))

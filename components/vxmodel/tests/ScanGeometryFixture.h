@@ -9,13 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 // A scan whose mesh the test puts in place: loading answers `load` and unloading is counted.
 class CFixtureScan : public CScan
 {
 public:
-    HRESULT LoadTopology(LONG) override { return load; }
+    HRESULT LoadTopology(LONG) override
+    {
+        if (onLoad)
+        {
+            onLoad();
+        }
+        return load;
+    }
     HRESULT UnloadTopology(LONG) override
     {
         ++unloads;
@@ -23,6 +31,8 @@ public:
     }
     HRESULT load = S_FALSE;
     int unloads = 0;
+    // Runs on every load, as another scan's mesh would be replaced by this one's.
+    std::function<void()> onLoad;
 };
 
 // A look-up matrix of width x height cells with the given values (row by row) and texture frame.

@@ -261,3 +261,14 @@ TEST_F(CScanOverlapTest, AFarOrBackFacingNeighbourHasNoOverlap)
         EXPECT_TRUE(found.empty()) << c.what;
     }
 }
+
+// The scans of a model share one set of mesh arrays: the neighbour's pierces load its mesh over this
+// scan's, and the search still reads this scan's vertices.
+TEST_F(CScanOverlapTest, TheNeighboursLoadsDoNotTakeThisScansVertices)
+{
+    SetGrid(*m_neighbor, 4, 3, 0.05f, 1);
+    m_neighbor->onLoad = [this] { m_scan->Topology().GetSharedVertexLumps(true); };
+    std::vector<VXUVOverlap> found;
+    EXPECT_EQ(S_OK, Overlap(100, found));
+    EXPECT_EQ(9u, found.size());
+}
