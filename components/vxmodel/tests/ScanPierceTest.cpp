@@ -232,6 +232,9 @@ TEST_F(CScanOverlapTest, FindsTheCellsOnTheNeighbourAndItsTextureThere)
     EXPECT_EQ(S_OK, Overlap(100, found, {{1, 1}, {2, 0}}));
     EXPECT_EQ(8u, found.size());
     EXPECT_EQ(0u, Cells(found).count({2, 0}));
+    // Skip cells outside the table are passed over.
+    EXPECT_EQ(S_OK, Overlap(100, found, {{-5, 1}, {4, 0}, {0, 3}, {2000000000, -2000000000}}));
+    EXPECT_EQ(9u, found.size());
 
     LONG count = 5;
     VXUVOverlap one{};
