@@ -67,6 +67,45 @@ void CRigidTransform::SetRotation(double a1, double a2, double a3)
     }
 }
 
+CRigidTransform CRigidTransform::Inverse() const
+{
+    CRigidTransform inverse;
+    for (int r = 0; r < 3; ++r)
+    {
+        for (int c = 0; c < 3; ++c)
+        {
+            inverse(r, c) = (*this)(c, r);
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+    {
+        inverse(3, c) =
+            -((*this)(3, 0) * (*this)(c, 0) + (*this)(3, 1) * (*this)(c, 1) + (*this)(3, 2) * (*this)(c, 2));
+    }
+    return inverse;
+}
+
+std::array<double, 3> CRigidTransform::TransformVector(const std::array<double, 3>& vector) const
+{
+    std::array<double, 3> out{};
+    for (int c = 0; c < 3; ++c)
+    {
+        out[static_cast<std::size_t>(c)] =
+            vector[0] * (*this)(0, c) + vector[1] * (*this)(1, c) + vector[2] * (*this)(2, c);
+    }
+    return out;
+}
+
+std::array<double, 3> CRigidTransform::TransformPoint(const std::array<double, 3>& point) const
+{
+    std::array<double, 3> out = TransformVector(point);
+    for (int c = 0; c < 3; ++c)
+    {
+        out[static_cast<std::size_t>(c)] += (*this)(3, c);
+    }
+    return out;
+}
+
 CRigidTransform CRigidTransform::Multiply(const CRigidTransform& other) const
 {
     CRigidTransform product;

@@ -25,6 +25,11 @@ public:
     void SetRotation(double a1, double a2, double a3);
     // This transform, then the other.
     CRigidTransform Multiply(const CRigidTransform& other) const;
+    // The inverse of a rigid transform: the rotation transposed, the origin carried back by it.
+    CRigidTransform Inverse() const;
+    // A point (x, y, z, 1) and a direction (x, y, z, 0) carried by the transform.
+    std::array<double, 3> TransformPoint(const std::array<double, 3>& point) const;
+    std::array<double, 3> TransformVector(const std::array<double, 3>& vector) const;
 
 private:
     std::array<double, 16> m_values;

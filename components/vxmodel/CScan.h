@@ -17,9 +17,10 @@
 #include "components/vxmodel/IScan.h"
 
 #include <cstdint>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -220,7 +221,26 @@ private:
     // Stores the point (model units) into the vertex of cell (mu, mv); S_FALSE on a cell without an
     // enabled vertex.
     HRESULT PutPointAt(CMethodTrace& trace, const char16_t* method, LONG mu, LONG mv, const VXPoint& point);
+    // Pierce on the loaded mesh, the pointers checked.
+    HRESULT PierceLoaded(const VXPoint& center, const VXVector& pierce, const VXVector& halfSpace,
+                         float tolerance, VXVertex& hit, LONG& trianglePos);
+    // The overlap search on this scan's loaded mesh; `count` hits are stored.
+    HRESULT OverlapLoaded(IScan* pNeighbor, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                          const VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG& count,
+                          LONG* pTriIndices);
+    // The plane cut on the loaded mesh.
+    HRESULT PlaneCutLoaded(const VXPlane& plane, LONG repeat, float delta);
+    // This scan's vertices while an overlap search runs: the neighbour's pierces load the neighbour's
+    // mesh into the same arrays, so the cell tests read a copy taken before the first of them.
+    const std::vector<CTopologyVertex>* m_overlapVertices = nullptr;
 
+public:
+    // The folder the plane cut writes its curve files to: the one set here, else the
+    // "DiagnosticFolder" value under the store's key, else the temporary folder.
+    static std::string PlaneCutFolder();
+    static void SetPlaneCutFolder(const std::string& folder);
+
+private:
 public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
 

@@ -125,17 +125,32 @@ HRESULT CVertexLUT::Build(const CLumpArrayEx<CTopologyVertex>& vertices, int wid
     return S_OK;
 }
 
-void CVertexLUT::ExtentRange(const std::vector<std::pair<float, float>>& extents, float lo, float hi, int& first,
-                             int& last)
+void CVertexLUT::ExtentRange(const std::vector<std::pair<float, float>>& extents, float lo, float hi,
+                             int& first, int& last)
 {
     const int n = static_cast<int>(extents.size());
     first = INT_MAX;
     last = INT_MIN;
-    for (int i = 0; i < n; ++i)
+    const auto valid = [&](int i)
     {
         const auto& [maximum, minimum] = extents[static_cast<std::size_t>(i)];
-        const bool valid = minimum < FLT_MAX && maximum > -FLT_MAX;
-        if (valid && lo <= maximum && minimum <= hi)
+        return minimum < FLT_MAX && maximum > -FLT_MAX;
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        if (!valid(i))
+        {
+            continue;
+        }
+        auto [maximum, minimum] = extents[static_cast<std::size_t>(i)];
+        // The quad between this column (or row) and the next spans both: an interval that falls
+        // between two lines of vertices touches neither extent but lies on that quad.
+        if (i + 1 < n && valid(i + 1))
+        {
+            maximum = std::max(maximum, extents[static_cast<std::size_t>(i + 1)].first);
+            minimum = std::min(minimum, extents[static_cast<std::size_t>(i + 1)].second);
+        }
+        if (lo <= maximum && minimum <= hi)
         {
             first = std::min(first, i);
             last = std::max(last, i);

@@ -18,9 +18,9 @@ public:
     HRESULT Build(const CLumpArrayEx<CTopologyVertex>& vertices, int width, int height, bool simple);
 
     // The quads to search for an interval [lo, hi] of one axis, over that axis's extents (one
-    // (maximum, minimum) pair per column or row): the indices whose valid extent touches the interval,
-    // widened by two before and one after, and ending before the last index. Empty (first > last) when
-    // none touches it.
+    // (maximum, minimum) pair per column or row): the indices whose valid extent, joined with the next
+    // valid one, touches the interval, widened by two before and one after, and ending before the last
+    // index. Empty (first > last) when none touches it.
     static void ExtentRange(const std::vector<std::pair<float, float>>& extents, float lo, float hi,
                             int& first, int& last);
 };

@@ -1,7 +1,7 @@
 #include "components/vxmodel/CCellMapping.h"
 #include "components/vxmodel/CMarkerList.h"
 #include "components/vxmodel/CScan.h"
-#include "components/vxmodel/ScanTopologyBracket.h"
+#include "components/vxmodel/ScanQuery.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -130,21 +130,17 @@ HRESULT CScan::GetMatrixDimensions(LONG* pWidth, LONG* pHeight, LONG* pLeft, LON
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
-            const std::pair<LONG*, const char16_t*> outs[] = {
-                {pWidth, u"CScan::GetMatrixDimensions (pWidth)"},
-                {pHeight, u"CScan::GetMatrixDimensions (pHeight)"},
-                {pLeft, u"CScan::GetMatrixDimensions (pLeft)"},
-                {pRight, u"CScan::GetMatrixDimensions (pRight)"},
-                {pTop, u"CScan::GetMatrixDimensions (pTop)"},
-                {pBottom, u"CScan::GetMatrixDimensions (pBottom)"},
-                {pUStep, u"CScan::GetMatrixDimensions (pUStep)"},
-                {pVStep, u"CScan::GetMatrixDimensions (pVStep)"}};
-            for (const auto& [out, text] : outs)
+            if (const HRESULT hr = CheckPointers(trace, {{pWidth, u"CScan::GetMatrixDimensions (pWidth)"},
+                                                         {pHeight, u"CScan::GetMatrixDimensions (pHeight)"},
+                                                         {pLeft, u"CScan::GetMatrixDimensions (pLeft)"},
+                                                         {pRight, u"CScan::GetMatrixDimensions (pRight)"},
+                                                         {pTop, u"CScan::GetMatrixDimensions (pTop)"},
+                                                         {pBottom, u"CScan::GetMatrixDimensions (pBottom)"},
+                                                         {pUStep, u"CScan::GetMatrixDimensions (pUStep)"},
+                                                         {pVStep, u"CScan::GetMatrixDimensions (pVStep)"}});
+                FAILED(hr))
             {
-                if (out == nullptr)
-                {
-                    return CStoreMethod::InvalidPointer(trace, text);
-                }
+                return hr;
             }
             return WithLoadedTopology(*this, 1, true,
                                       [&]
@@ -297,16 +293,13 @@ HRESULT CScan::GetXYRange(float* pXmin, float* pXmax, float* pYmin, float* pYmax
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
-            const std::pair<float*, const char16_t*> outs[] = {{pXmin, u"CScan::GetXYRange (pXmin)"},
-                                                               {pXmax, u"CScan::GetXYRange (pXmax)"},
-                                                               {pYmin, u"CScan::GetXYRange (pYmin)"},
-                                                               {pYmax, u"CScan::GetXYRange (pYmax)"}};
-            for (const auto& [out, text] : outs)
+            if (const HRESULT hr = CheckPointers(trace, {{pXmin, u"CScan::GetXYRange (pXmin)"},
+                                                         {pXmax, u"CScan::GetXYRange (pXmax)"},
+                                                         {pYmin, u"CScan::GetXYRange (pYmin)"},
+                                                         {pYmax, u"CScan::GetXYRange (pYmax)"}});
+                FAILED(hr))
             {
-                if (out == nullptr)
-                {
-                    return CStoreMethod::InvalidPointer(trace, text);
-                }
+                return hr;
             }
             return WithLoadedTopology(*this, 0, true,
                                       [&]
@@ -623,7 +616,8 @@ HRESULT CScan::PutPointAt(CMethodTrace& trace, const char16_t* method, LONG mu, 
     stored.x = point.x * scale;
     stored.y = point.y * scale;
     stored.z = point.z * scale;
-    return S_OK;
+    const HRESULT hr = _doInvalidateLOD();
+    return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
 }
 
 HRESULT CScan::putref_PointT(float tu, float tv, VXPoint* pPoint)

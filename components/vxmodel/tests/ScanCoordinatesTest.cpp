@@ -3,86 +3,14 @@
 
 #include "components/vxmodel/CCellMapping.h"
 #include "components/vxmodel/CMarkerList.h"
-#include "components/vxmodel/CScan.h"
-#include "components/vxmodel/IFamily.h"
 #include "components/vxmodel/VXModelErrors.h"
-
-#include "compat/com/ComObject.h"
+#include "components/vxmodel/tests/ScanGeometryFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
 #include <vector>
-
-namespace
-{
-// A scan whose mesh the test puts in place: loading answers `load` and unloading is counted.
-class CFixtureScan : public CScan
-{
-public:
-    HRESULT LoadTopology(LONG) override { return load; }
-    HRESULT UnloadTopology(LONG) override
-    {
-        ++unloads;
-        return S_OK;
-    }
-    HRESULT load = S_FALSE;
-    int unloads = 0;
-};
-
-// A look-up matrix of width x height cells with the given values (row by row) and texture frame.
-CMatrix<int, 1, 0> Cells(int width, int height, const std::vector<int>& values, int u0, int v0, int step)
-{
-    CMatrix<int, 1, 0> cells(width, height, 0, true, 0);
-    for (int y = 0; y < height; ++y)
-    {
-        for (int x = 0; x < width; ++x)
-        {
-            cells.SetAt(x, y, 0, values.empty() ? 0 : values[static_cast<std::size_t>(y * width + x)]);
-        }
-    }
-    cells.SetFrame(u0, u0 + (width - 1) * step, v0, v0 + (height - 1) * step, step);
-    return cells;
-}
-} // namespace
-
-class CScanGeometryFixture : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(S_OK, CComObject<CFixtureScan>::CreateInstance(&m_scan));
-        m_scan->AddRef();
-        m_scan->m_dataTexture.m_width = 100;
-        m_scan->m_dataTexture.m_height = 50;
-    }
-    void TearDown() override { m_scan->Release(); }
-
-    CScanTexture& Texture() { return m_scan->m_dataTexture; }
-    void SetCells(const CMatrix<int, 1, 0>& cells) { m_scan->m_dataVertexLUT.m_cells = cells; }
-    // Vertices 1 .. n after the placeholder, vertex i at point (i, 2i, 3i) with normal (0, 0, 1).
-    void SetVertices(std::uint32_t n)
-    {
-        auto& vertices = m_scan->Topology().GetSharedVertexLumps(true);
-        vertices.SetSize(n + 1);
-        for (std::uint32_t i = 1; i <= n; ++i)
-        {
-            const auto f = static_cast<float>(i);
-            vertices[i].point = {f, 2 * f, 3 * f, 1};
-            vertices[i].normal = {0, 0, 1, 0};
-        }
-    }
-    CTopologyVertex& Vertex(std::uint32_t i) { return m_scan->Topology().GetSharedVertexLumps(false)[i]; }
-    VXPoint PointT(float tu, float tv, HRESULT expected)
-    {
-        VXPoint point{-1, -1, -1};
-        EXPECT_EQ(expected, m_scan->get_PointT(tu, tv, &point)) << tu << ", " << tv;
-        return point;
-    }
-
-    CComObject<CFixtureScan>* m_scan = nullptr;
-};
 
 namespace
 {
@@ -312,7 +240,8 @@ TEST_F(CScanGeometryFixture, PointSettersChangeOnlyEnabledVerticesOnACell)
     EXPECT_EQ(1.0f, Vertex(1).point.x);
     VXPixel between{0.005f, 0};
     EXPECT_EQ(E_INVALIDARG, m_scan->putref_Point(&between, &point));
-    EXPECT_EQ(S_OK, m_scan->putref_PointT(0, 0, &point));
+    // The point is stored; this scan has no storage to rewrite its parameters in, and says so.
+    EXPECT_EQ(E_UNEXPECTED, m_scan->putref_PointT(0, 0, &point));
     EXPECT_EQ(5.0f, Vertex(1).point.x);
     EXPECT_EQ(7.0f, Vertex(1).point.z);
     EXPECT_EQ(0, m_scan->unloads);
