@@ -189,6 +189,11 @@ public:
                              bool bResetTriangleLUT, bool bComputeNormals, double cullAngle, float cullLength,
                              std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
                              std::uint16_t deburRepeat);
+    // GenerateTopology's steps, run under its error guard.
+    HRESULT _doGenerateTopology(bool bResetAll, bool bResetTriangles, bool bResetVertexLUT,
+                                bool bResetTriangleLUT, bool bComputeNormals, double cullAngle,
+                                float cullLength, std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
+                                std::uint16_t deburRepeat);
     // Disables the vertices on cells that no grid triangle uses once runs shorter than the gaps are
     // cleared, with every grid triangle around them (added to `removed`). S_OK when a vertex was
     // disabled, S_FALSE when none was.
