@@ -91,7 +91,7 @@ HRESULT CScan::_doDebur(std::uint16_t repeat, std::uint16_t orthoGap, std::uint1
                 [&]() -> HRESULT
                 {
                     HRESULT result = S_FALSE;
-                    CLumpArrayEx<CVXLUTIndex> connected(16384);
+                    CLumpArrayEx<CVXLUTIndex> connected(CVXLUTIndex::kLumpSize);
                     for (int x = 0; x < width; ++x)
                     {
                         for (int y = 0; y < height; ++y)

@@ -127,6 +127,25 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
 
             const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, !preview && EventsEnabled());
 
+            // A preview stores nothing, so it filters the raw depth as it stands.
+            if (!autoTrim && !preview)
+            {
+                if (pParms->restore_trim_data == 1)
+                {
+                    const HRESULT hr = _doRestoreRawDepth();
+                    if (FAILED(hr))
+                    {
+                        return CStoreMethod::Fail(*this, hr);
+                    }
+                    pParms->restore_trim_data = 0;
+                }
+                const HRESULT hr = CleanRawPixels(6, 3, 2, 2, 2, false);
+                if (FAILED(hr))
+                {
+                    return CStoreMethod::Fail(*this, hr);
+                }
+            }
+
             m_dataParms.SetFilterParms(*pParms);
             if (!preview)
             {
@@ -141,7 +160,7 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
             VXFilterParms& parms = m_dataParms.m_filter;
             if (!autoTrim)
             {
-                const LONG border = m_dataParms.FilterBorder();
+                const LONG border = CScanParms::FilterBorder(m_dataParms.m_filter);
                 m_dataDepth.m_matrix.Clear();
                 trace.WriteLine(u"Initialize from raw depth.", 1);
                 {

@@ -106,6 +106,8 @@ protected:
         std::memcpy(bytes.data() + 4, &height, 4);
         ASSERT_EQ(S_OK, PutStream(scan, u"Texture", bytes));
         ASSERT_EQ(S_OK, scan->Read());
+        // Read loads the mesh of a scan whose counts were never computed; the tests load it themselves.
+        ASSERT_TRUE(SUCCEEDED(scan->UnloadTopology(0)));
     }
 
     static CScan& Of(IScan* scan) { return *static_cast<CScan*>(scan); }
