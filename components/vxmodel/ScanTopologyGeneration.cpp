@@ -1,5 +1,5 @@
+#include "components/vxmodel/CDepthSampling.h"
 #include "components/vxmodel/CScan.h"
-
 #include "components/vxmodel/ScanStep.h"
 #include "components/vxmodel/VXModelErrors.h"
 
@@ -14,40 +14,6 @@
 namespace
 {
 constexpr const OLECHAR* kCalibrationStream = u"Calibration";
-
-// How the grid's cells sample the camera image, from the depth parameters and the region.
-struct SSampling
-{
-    std::int64_t rowStep = 1;
-    std::int64_t colStep = 1;
-    std::int64_t colOffset = 0;
-    std::int64_t rowPhase = 0;
-    bool alternateRows = false;
-    bool alternateCols = false;
-};
-
-SSampling SamplingOf(const VXDepthParms& depth, std::int64_t top, std::int64_t bottom)
-{
-    SSampling s;
-    const bool redOnly = depth.enable_red_only != 0;
-    s.rowStep = std::int64_t{depth.vScale} * (redOnly ? 2 : 1);
-    s.colStep = std::int64_t{depth.uScale} * (redOnly ? 2 : 1);
-    s.colOffset = redOnly ? 1 : 0;
-    if (depth.vScale == 2 && (depth.uScale == 2 || depth.uScale == 3))
-    {
-        s.rowPhase = (bottom - top) % 4 == 0 ? 2 : 0;
-        s.alternateRows = !redOnly;
-        if (depth.uScale == 2)
-        {
-            s.alternateCols = !redOnly;
-        }
-        else
-        {
-            s.colOffset = 1;
-        }
-    }
-    return s;
-}
 } // namespace
 
 HRESULT CScan::_doDepth2Vertices()
@@ -95,7 +61,7 @@ HRESULT CScan::_doDepth2Vertices()
 
             LONG left = 0, top = 0, right = 0, bottom = 0;
             m_dataParms.GetCropROI(left, top, right, bottom);
-            const SSampling s = SamplingOf(depthParms, top, bottom);
+            const CDepthSampling sampling(depthParms, top, bottom);
 
             auto& vertices = Topology().GetSharedVertexLumps(false);
             vertices.SetAtGrow(vertices.GetSize(), CTopologyVertex{});
@@ -105,11 +71,6 @@ HRESULT CScan::_doDepth2Vertices()
             const int cols = depth.GetWidth();
             for (int i = 0; i < rows; ++i)
             {
-                std::int64_t rowBase = i * s.rowStep;
-                if (s.alternateRows)
-                {
-                    rowBase -= i % s.rowStep;
-                }
                 for (int j = 0; j < cols; ++j)
                 {
                     const float d = depth.GetAt(j, i, 0);
@@ -117,12 +78,7 @@ HRESULT CScan::_doDepth2Vertices()
                     {
                         continue;
                     }
-                    std::int64_t idx =
-                        (rowBase + s.rowPhase + top) * mapWidth + s.colOffset + left + j * s.colStep;
-                    if (s.alternateCols)
-                    {
-                        idx -= j & 1;
-                    }
+                    const std::int64_t idx = sampling.MapIndex(i, j, left, top, mapWidth);
                     // The region and scales come from the file: a cell past the camera image is refused.
                     if (idx < 0 || idx >= mapSize)
                     {
