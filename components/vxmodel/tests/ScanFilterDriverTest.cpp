@@ -107,3 +107,48 @@ TEST_F(ScanFilterDriverTest, APreviewStoresNothingAndGivesTheParametersBack)
     EXPECT_EQ(before.processing_mode, after.processing_mode);
 }
 } // namespace
+
+namespace
+{
+class ScanTextureFilterTest : public CScanFilterTest
+{
+protected:
+    std::vector<std::string> TextureEvents()
+    {
+        std::vector<std::string> events;
+        for (const SReceivedEvent& event : Events(kDispidOnModelUpdate))
+        {
+            events.push_back(event.arguments.at(2) + ":" + event.arguments.at(3));
+        }
+        return events;
+    }
+};
+
+TEST_F(ScanTextureFilterTest, AMissingRawTextureIsReportedWithItsUpdatePair)
+{
+    struct Case
+    {
+        std::u16string path;
+        HRESULT expected;
+        std::string line;
+    };
+    const std::string missing = Path("missing.raw");
+    const Case cases[] = {
+        {u"", vxErrorInvalidName, "Texture Filename is empty in FilterTexture()"},
+        {std::u16string(missing.begin(), missing.end()), vxErrorFileNotFound,
+         "Could not read RAW Texture File [" + missing + "] in FilterTexture()"},
+    };
+    for (const Case& c : cases)
+    {
+        m_sink->events.clear();
+
+        EXPECT_EQ(c.expected, m_object->FilterTexture(m_parms, c.path, u"")) << c.line;
+
+        const std::vector<std::string> lines = m_sink->Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ("FilterTexture Status: Start filtering...", lines.front());
+        EXPECT_EQ(c.line, lines.back());
+        EXPECT_EQ((std::vector<std::string>{"1:6", "0:6"}), TextureEvents()) << c.line;
+    }
+}
+} // namespace
