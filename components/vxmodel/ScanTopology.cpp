@@ -8,9 +8,11 @@
 #include "components/vxmodel/VXModelErrors.h"
 #include "framework/scan_framework/scanappframework/GridTextureLookup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -695,9 +697,55 @@ HRESULT CScan::GetNewTriangleABC(float, float, VXPoint*, float, float, VXPoint*,
     return E_NOTIMPL;
 }
 
-HRESULT CScan::ProcessTopology(LONG, LONG, LONG)
+HRESULT CScan::ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG deburRepeat)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::ProcessTopology");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = LoadTopology(1);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            m_bInitialized = 0;
+            const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, EventsEnabled());
+            hr = RunScanStep(__LINE__, "Error in RemoveDisabledTopology",
+                             [&] { return RemoveDisabledTopology(); });
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            trace.WriteLine(u"Removed disabled topology.", 2);
+
+            const CMatrix<int, 2, 0>& cells = m_dataTriangleLUT.m_cells;
+            const bool tableEmpty = cells.CountNonNull(0) == 0 && cells.CountNonNull(1) == 0 &&
+                                    m_dataTriangleLUT.m_indices.GetSize() == 0;
+            const bool gridded = m_dataTexture.m_width != 0 && m_dataTexture.m_height != 0;
+            const bool resetTriangles = gridded && tableEmpty;
+            const bool resetLUT = gridded && bComputeLUT == 1;
+            const VXFilterParms& stored = m_dataParms.m_filter;
+            const float factor = stored.decimation >= 2 ? static_cast<float>(stored.decimation) : 1.0f;
+            const auto repeat = static_cast<std::uint16_t>(
+                std::min<std::int64_t>(std::llabs(std::int64_t{deburRepeat}), 0xFFFF));
+            hr = RunScanStep(__LINE__, "Error in Generate Topology",
+                             [&]
+                             {
+                                 return GenerateTopology(
+                                     false, resetTriangles, resetLUT, resetLUT, bComputeNormals == 1,
+                                     stored.cull_max_triangle_degrees * 0.017453292519943295,
+                                     stored.cull_max_triangle_length * factor, 2, 2, repeat);
+                             });
+            if (hr == S_OK)
+            {
+                trace.WriteLine(u"Topology reprocessing ok.", 2);
+            }
+            return hr;
+        });
 }
 
 HRESULT CScan::_doUpdateTopology()
