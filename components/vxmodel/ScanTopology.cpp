@@ -1,13 +1,22 @@
 #include "components/vxmodel/CScan.h"
 
+#include "compat/registry/RegistryKey.h"
+#include "components/vxmodel/CFamily.h"
 #include "components/vxmodel/IArchiveStream.h"
 #include "components/vxmodel/ScanStep.h"
+#include "components/vxmodel/StoreSecrets.h"
 #include "components/vxmodel/VXModelErrors.h"
 #include "framework/scan_framework/scanappframework/GridTextureLookup.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <string>
 
 // The scan's mesh: loading, look-up tables, raw topology, normals, culling, removal and
@@ -23,6 +32,9 @@ constexpr const char* kUnloaded = "dummy guid";
 // The largest texture lattice the vertex look-up table is laid on (an 8192 x 8192 texture): a size
 // taken from a model file allocates no more than this.
 constexpr std::int64_t kMaxLatticeCells = std::int64_t{1} << 26;
+// The settings value (a string under the store's key, see StoreSecrets.h) that replaces the filter
+// settings of a raw topology: the values of enable_archipelago to processing_mode, in order.
+constexpr const char* kRawTopologySettingValue = "RawTopologyFilterParms";
 
 // Counts of topology reads and writes of the process, for the trace only.
 std::atomic<int> g_topologyReads{0};
@@ -89,6 +101,22 @@ HRESULT IsGridless(IScan& scan, bool& gridless)
     return hr;
 }
 
+// Keeps the positive entries of an index list, renumbered; those renumbered to 0 go.
+template <class Renumbering> void Renumber(CLumpArrayEx<LONG>& list, Renumbering renumber)
+{
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < list.GetSize(); ++i)
+    {
+        const LONG entry = list[i];
+        const LONG renumbered = entry > 0 ? renumber(entry) : 0;
+        if (renumbered > 0)
+        {
+            list[kept++] = renumbered;
+        }
+    }
+    list.SetSize(kept);
+}
+
 // Every cell of both layers 0.
 bool ResizeFilled(CMatrix<int, 2, 0>& cells, int width, int height)
 {
@@ -105,6 +133,192 @@ bool ResizeFilled(CMatrix<int, 2, 0>& cells, int width, int height)
         }
     }
     return true;
+}
+
+// The filter settings of a raw topology when no settings value replaces them.
+void SetRawTopologyDefaults(VXFilterParms& p)
+{
+    p.enable_convolve = p.enable_median = 1;
+    p.enable_archipelago = p.enable_decimate = p.enable_despeckle = p.enable_interpolate = 0;
+    p.enable_outlier = p.enable_patch = 0;
+    p.cull_max_triangle_degrees = 75.0f;
+    p.cull_max_triangle_length = 0.025f;
+    p.debur_ortho_gap = p.debur_diag_gap = p.debur_repeat = 0;
+    p.archipelago_ortho_gap = p.archipelago_diag_gap = 0;
+    p.convolve_width = p.convolve_height = 3;
+    p.convolve_horiz_weight = p.convolve_vert_weight = 0.5f;
+    p.convolve_repeat = p.decimation = 1;
+    p.despeckle_min_empty_neighbors = p.despeckle_repeat = 0;
+    p.interpolate_horiz_gap = p.interpolate_vert_gap = p.interpolate_diag_gap = 0;
+    p.interpolate_horiz_weight = p.interpolate_vert_weight = p.interpolate_diag_weight = 0.0f;
+    p.median_width = p.median_height = p.outlier_width = p.outlier_height = 3;
+    p.outlier_threshold = 0.0f;
+    p.patch_min_nonempty_neighbors = 6;
+    p.patch_repeat = 0;
+    p.run_curvature_filter = 1;
+    p.use_red_only = p.run_contrast_artifact_filter = p.non_demosaiced = 0;
+    p.curvflt_X = p.curvflt_Y = p.curvflt_Z = 0.0f;
+    p.curvflt_fx1 = p.curvflt_fx2 = p.curvflt_fx3 = p.curvflt_fx4 = 0.0f;
+    p.curvflt_diskconst1 = 10;
+    p.curvflt_diskconst2 = 5;
+    p.median_th = 3;
+    p.nominal_depth = 0.0f;
+    p.run_shading_field_removal = p.run_texture_artifact_removal = 0;
+    p.simple_smoothing_level = p.simple_hole_filling_level = 0;
+    p.restore_trim_data = 0;
+    p.cropROI_left = p.cropROI_right = p.cropROI_top = p.cropROI_bottom = -1;
+    p.nLowResScale = 1;
+    p.lod_initialized = 0;
+    p.lod_preserve_edges = 1;
+    p.lod_cycles = 0;
+    p.lod_tolerance = 0.0f;
+}
+
+// The settings from enable_archipelago to processing_mode, in the record's order: flags (stored as
+// 1 when not 0), longs, shorts and floats.
+enum class EField
+{
+    Flag,
+    Long,
+    Short,
+    Float,
+};
+struct SField
+{
+    EField kind;
+    std::size_t offset;
+};
+#define ORVELLE_FIELD(kind, name)                                                                            \
+    SField                                                                                                   \
+    {                                                                                                        \
+        EField::kind, offsetof(VXFilterParms, name)                                                          \
+    }
+constexpr SField kRawTopologyFields[] = {
+    ORVELLE_FIELD(Flag, enable_archipelago),
+    ORVELLE_FIELD(Flag, enable_convolve),
+    ORVELLE_FIELD(Flag, enable_decimate),
+    ORVELLE_FIELD(Flag, enable_despeckle),
+    ORVELLE_FIELD(Flag, enable_interpolate),
+    ORVELLE_FIELD(Flag, enable_median),
+    ORVELLE_FIELD(Flag, enable_outlier),
+    ORVELLE_FIELD(Flag, enable_patch),
+    ORVELLE_FIELD(Float, cull_max_triangle_degrees),
+    ORVELLE_FIELD(Float, cull_max_triangle_length),
+    ORVELLE_FIELD(Short, debur_ortho_gap),
+    ORVELLE_FIELD(Short, debur_diag_gap),
+    ORVELLE_FIELD(Short, debur_repeat),
+    ORVELLE_FIELD(Short, archipelago_ortho_gap),
+    ORVELLE_FIELD(Short, archipelago_diag_gap),
+    ORVELLE_FIELD(Short, convolve_width),
+    ORVELLE_FIELD(Short, convolve_height),
+    ORVELLE_FIELD(Float, convolve_horiz_weight),
+    ORVELLE_FIELD(Float, convolve_vert_weight),
+    ORVELLE_FIELD(Short, convolve_repeat),
+    ORVELLE_FIELD(Short, decimation),
+    ORVELLE_FIELD(Short, despeckle_min_empty_neighbors),
+    ORVELLE_FIELD(Short, despeckle_repeat),
+    ORVELLE_FIELD(Short, interpolate_horiz_gap),
+    ORVELLE_FIELD(Short, interpolate_vert_gap),
+    ORVELLE_FIELD(Short, interpolate_diag_gap),
+    ORVELLE_FIELD(Float, interpolate_horiz_weight),
+    ORVELLE_FIELD(Float, interpolate_vert_weight),
+    ORVELLE_FIELD(Float, interpolate_diag_weight),
+    ORVELLE_FIELD(Short, median_width),
+    ORVELLE_FIELD(Short, median_height),
+    ORVELLE_FIELD(Float, outlier_threshold),
+    ORVELLE_FIELD(Short, outlier_width),
+    ORVELLE_FIELD(Short, outlier_height),
+    ORVELLE_FIELD(Short, patch_min_nonempty_neighbors),
+    ORVELLE_FIELD(Short, patch_repeat),
+    ORVELLE_FIELD(Flag, run_curvature_filter),
+    ORVELLE_FIELD(Flag, use_red_only),
+    ORVELLE_FIELD(Flag, run_contrast_artifact_filter),
+    ORVELLE_FIELD(Flag, non_demosaiced),
+    ORVELLE_FIELD(Float, curvflt_X),
+    ORVELLE_FIELD(Float, curvflt_Y),
+    ORVELLE_FIELD(Float, curvflt_Z),
+    ORVELLE_FIELD(Float, curvflt_fx1),
+    ORVELLE_FIELD(Float, curvflt_fx2),
+    ORVELLE_FIELD(Float, curvflt_fx3),
+    ORVELLE_FIELD(Float, curvflt_fx4),
+    ORVELLE_FIELD(Short, curvflt_diskconst1),
+    ORVELLE_FIELD(Short, curvflt_diskconst2),
+    ORVELLE_FIELD(Long, median_th),
+    ORVELLE_FIELD(Float, nominal_depth),
+    ORVELLE_FIELD(Flag, run_shading_field_removal),
+    ORVELLE_FIELD(Flag, run_texture_artifact_removal),
+    ORVELLE_FIELD(Short, simple_smoothing_level),
+    ORVELLE_FIELD(Short, simple_hole_filling_level),
+    ORVELLE_FIELD(Flag, auto_trim),
+    ORVELLE_FIELD(Flag, restore_trim_data),
+    ORVELLE_FIELD(Long, cropROI_left),
+    ORVELLE_FIELD(Long, cropROI_right),
+    ORVELLE_FIELD(Long, cropROI_top),
+    ORVELLE_FIELD(Long, cropROI_bottom),
+    ORVELLE_FIELD(Long, nLowResScale),
+    ORVELLE_FIELD(Flag, lod_initialized),
+    ORVELLE_FIELD(Flag, lod_preserve_edges),
+    ORVELLE_FIELD(Long, lod_cycles),
+    ORVELLE_FIELD(Float, lod_tolerance),
+    ORVELLE_FIELD(Long, processing_mode),
+};
+#undef ORVELLE_FIELD
+
+template <class T> void StoreField(VXFilterParms& parms, std::size_t offset, T value)
+{
+    std::memcpy(reinterpret_cast<unsigned char*>(&parms) + offset, &value, sizeof(T));
+}
+
+// Reads a value of every field in its order; false, changing nothing, when one is missing, not a
+// number or out of its type's range.
+bool ParseRawTopologyParms(const std::string& text, VXFilterParms& parms)
+{
+    std::istringstream in(text);
+    VXFilterParms parsed = parms;
+    for (const SField& field : kRawTopologyFields)
+    {
+        if (field.kind == EField::Float)
+        {
+            float value = 0;
+            if (!(in >> value))
+            {
+                return false;
+            }
+            StoreField(parsed, field.offset, value);
+            continue;
+        }
+        long long value = 0;
+        const bool isShort = field.kind == EField::Short;
+        const long long low = isShort ? std::numeric_limits<SHORT>::min() : std::numeric_limits<LONG>::min();
+        const long long high = isShort ? std::numeric_limits<SHORT>::max() : std::numeric_limits<LONG>::max();
+        if (!(in >> value) || value < low || value > high)
+        {
+            return false;
+        }
+        if (isShort)
+        {
+            StoreField(parsed, field.offset, static_cast<SHORT>(value));
+        }
+        else
+        {
+            StoreField(parsed, field.offset,
+                       static_cast<LONG>(field.kind == EField::Flag ? value != 0 : value));
+        }
+    }
+    parms = parsed;
+    return true;
+}
+
+// The raw topology's filter settings from the settings value under the store's key, read on each
+// call; false when there is none that reads whole.
+bool ReadRawTopologySetting(VXFilterParms& parms)
+{
+    CRegistryKey key;
+    std::string text;
+    return CRegistryKey::Open(ERegistryHive::LocalMachine, kStoreSecretsKeyPath, true, key) ==
+               ERegistryResult::Success &&
+           key.GetString(kRawTopologySettingValue, text) == ERegistryResult::Success &&
+           ParseRawTopologyParms(text, parms);
 }
 } // namespace
 
@@ -423,9 +637,53 @@ HRESULT CScan::_doVertexLUT2Triangles()
         });
 }
 
-HRESULT CScan::ComputeRawTopology(LONG, LONG)
+HRESULT CScan::ComputeRawTopology(LONG nCombine, LONG bRaw)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::ComputeRawTopology");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (bRaw == 0)
+            {
+                m_topologyKind = kStoredTopology;
+                CSharedTopology& shared = Topology();
+                if (shared.SharedTopologyKind() == kStoredTopology &&
+                    shared.TopologyOwnerGUID({}) == m_properties.guid)
+                {
+                    return S_OK;
+                }
+                // A stored mesh that cannot be read is reported, never left loaded as the scan's.
+                const HRESULT hr = _doReadTopology();
+                return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+            }
+            if (nCombine < 0 || nCombine > std::numeric_limits<SHORT>::max())
+            {
+                return CStoreMethod::Fail(*this, vxErrorInvalidArgument);
+            }
+            CScanParms parms;
+            if (!ReadRawTopologySetting(parms.m_filter))
+            {
+                SetRawTopologyDefaults(parms.m_filter);
+            }
+            parms.m_filter.processing_mode = 1;
+            parms.m_filter.auto_trim = 0;
+            if (nCombine != 0)
+            {
+                parms.m_filter.decimation = static_cast<SHORT>(nCombine);
+                parms.m_filter.enable_decimate = nCombine > 1 ? 1 : 0;
+            }
+            m_topologyKind = kRawTopology;
+            const HRESULT hr = Filter(&parms.m_filter);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            return hr == S_FALSE ? S_FALSE : S_OK;
+        });
 }
 
 HRESULT CScan::AddTriangleT(float, float, VXPoint*, float, float, VXPoint*, float, float, VXPoint*)
@@ -439,9 +697,55 @@ HRESULT CScan::GetNewTriangleABC(float, float, VXPoint*, float, float, VXPoint*,
     return E_NOTIMPL;
 }
 
-HRESULT CScan::ProcessTopology(LONG, LONG, LONG)
+HRESULT CScan::ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG deburRepeat)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::ProcessTopology");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = LoadTopology(1);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            m_bInitialized = 0;
+            const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, EventsEnabled());
+            hr = RunScanStep(__LINE__, "Error in RemoveDisabledTopology",
+                             [&] { return RemoveDisabledTopology(); });
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            trace.WriteLine(u"Removed disabled topology.", 2);
+
+            const CMatrix<int, 2, 0>& cells = m_dataTriangleLUT.m_cells;
+            const bool tableEmpty = cells.CountNonNull(0) == 0 && cells.CountNonNull(1) == 0 &&
+                                    m_dataTriangleLUT.m_indices.GetSize() == 0;
+            const bool gridded = m_dataTexture.m_width != 0 && m_dataTexture.m_height != 0;
+            const bool resetTriangles = gridded && tableEmpty;
+            const bool resetLUT = gridded && bComputeLUT == 1;
+            const VXFilterParms& stored = m_dataParms.m_filter;
+            const float factor = stored.decimation >= 2 ? static_cast<float>(stored.decimation) : 1.0f;
+            const auto repeat = static_cast<std::uint16_t>(
+                std::min<std::int64_t>(std::llabs(std::int64_t{deburRepeat}), 0xFFFF));
+            hr = RunScanStep(__LINE__, "Error in Generate Topology",
+                             [&]
+                             {
+                                 return GenerateTopology(
+                                     false, resetTriangles, resetLUT, resetLUT, bComputeNormals == 1,
+                                     stored.cull_max_triangle_degrees * 0.017453292519943295,
+                                     stored.cull_max_triangle_length * factor, 2, 2, repeat);
+                             });
+            if (hr == S_OK)
+            {
+                trace.WriteLine(u"Topology reprocessing ok.", 2);
+            }
+            return hr;
+        });
 }
 
 HRESULT CScan::_doUpdateTopology()
@@ -451,15 +755,335 @@ HRESULT CScan::_doUpdateTopology()
 
 HRESULT CScan::RemoveDisabledTopology()
 {
-    return E_NOTIMPL;
+    CMethodTrace trace(this, u"CScan::RemoveDisabledTopology");
+    CMatrix<int, 2, 0>& triangleCells = m_dataTriangleLUT.m_cells;
+    CLumpArrayEx<LONG>& zipperTriangles = m_dataTriangleLUT.m_indices;
+    const int umax = triangleCells.GetWidth();
+    const int vmax = triangleCells.GetHeight();
+    if (umax == 0 && vmax == 0 && zipperTriangles.GetSize() == 0)
+    {
+        return S_FALSE;
+    }
+    return RunScanStep(
+        __LINE__, "Error in RemoveDisabledTopology()",
+        [&]() -> HRESULT
+        {
+            CSharedTopology& shared = Topology();
+            auto& vertices = shared.GetSharedVertexLumps(false);
+            auto& triangles = shared.GetSharedTriangleLumps(false);
+            const std::uint32_t vertexCount = vertices.GetSize();
+            const std::uint32_t triangleCount = triangles.GetSize();
+            trace.LogResult(u"umax = %d", umax, 2);
+            trace.LogResult(u"vmax = %d", vmax, 2);
+            std::vector<char> removed(triangleCount, 0);
+            const auto tag = [&](LONG& entry)
+            {
+                if (entry < 0)
+                {
+                    if (static_cast<std::uint32_t>(-static_cast<std::int64_t>(entry)) < triangleCount)
+                    {
+                        removed[static_cast<std::uint32_t>(-static_cast<std::int64_t>(entry))] = 1;
+                    }
+                    entry = 0;
+                }
+            };
+            RunScanStep(__LINE__, "Error looping to tag disabled triangles",
+                        [&]
+                        {
+                            for (int x = 0; x < umax; ++x)
+                            {
+                                for (int y = 0; y < vmax; ++y)
+                                {
+                                    for (int layer = 0; layer < 2; ++layer)
+                                    {
+                                        LONG entry = triangleCells.GetAt(x, y, layer);
+                                        if (entry < 0)
+                                        {
+                                            tag(entry);
+                                            triangleCells.SetAt(x, y, layer, 0);
+                                        }
+                                    }
+                                }
+                            }
+                            trace.LogResult(u"imax = %d", static_cast<int>(zipperTriangles.GetSize()), 2);
+                            for (std::uint32_t i = 0; i < zipperTriangles.GetSize(); ++i)
+                            {
+                                tag(zipperTriangles[i]);
+                            }
+                        });
+
+            // Every vertex a kept triangle uses stays, the placeholder always; the others go and the
+            // vertex array shrinks to the vertices kept.
+            std::vector<char> used(vertexCount, 0);
+            if (vertexCount > 0)
+            {
+                used[0] = 1;
+            }
+            for (std::uint32_t t = 1; t < triangleCount; ++t)
+            {
+                const VXTriangle& corners = triangles[t].triangle;
+                for (const LONG corner : {corners.a, corners.b, corners.c})
+                {
+                    if (removed[t] == 0 && Inside(corner, vertexCount))
+                    {
+                        used[static_cast<std::uint32_t>(corner)] = 1;
+                    }
+                }
+            }
+            std::vector<LONG> newVertexPos(vertexCount, 0);
+            std::uint32_t keptVertices = 0;
+            RunScanStep(__LINE__, "Error copying non-disabled vertices indices",
+                        [&]
+                        {
+                            for (std::uint32_t v = 0; v < vertexCount; ++v)
+                            {
+                                if (used[v] != 0)
+                                {
+                                    newVertexPos[v] = static_cast<LONG>(keptVertices);
+                                    vertices[keptVertices++] = vertices[v];
+                                }
+                            }
+                            vertices.SetSize(keptVertices);
+                        });
+            std::vector<LONG> newTrianglePos(triangleCount, 0);
+            RunScanStep(__LINE__, "Error looping to fill new_triangles",
+                        [&]
+                        {
+                            std::uint32_t kept = 0;
+                            const auto remap = [&](LONG corner) {
+                                return Inside(corner, vertexCount)
+                                           ? newVertexPos[static_cast<std::uint32_t>(corner)]
+                                           : 0;
+                            };
+                            for (std::uint32_t t = 0; t < triangleCount; ++t)
+                            {
+                                if (removed[t] != 0)
+                                {
+                                    continue;
+                                }
+                                newTrianglePos[t] = static_cast<LONG>(kept);
+                                CTopologyTriangle triangle = triangles[t];
+                                triangle.triangle =
+                                    VXTriangle{remap(triangle.triangle.a), remap(triangle.triangle.b),
+                                               remap(triangle.triangle.c)};
+                                triangles[kept++] = triangle;
+                            }
+                            triangles.SetSize(kept);
+                        });
+            const auto newTriangle = [&](LONG t)
+            { return Inside(t, triangleCount) ? newTrianglePos[static_cast<std::uint32_t>(t)] : 0; };
+            RunScanStep(__LINE__, "Error updating triangle LUT",
+                        [&]
+                        {
+                            for (int x = 0; x < umax; ++x)
+                            {
+                                for (int y = 0; y < vmax; ++y)
+                                {
+                                    for (int layer = 0; layer < 2; ++layer)
+                                    {
+                                        const LONG entry = triangleCells.GetAt(x, y, layer);
+                                        if (entry > 0)
+                                        {
+                                            triangleCells.SetAt(x, y, layer, newTriangle(entry));
+                                        }
+                                    }
+                                }
+                            }
+                        });
+            RunScanStep(__LINE__, "Error getting new zipper triangles",
+                        [&] { Renumber(zipperTriangles, newTriangle); });
+            RunScanStep(__LINE__, "Error updating vertex LUT",
+                        [&]
+                        {
+                            CMatrix<int, 1, 0>& vertexCells = m_dataVertexLUT.m_cells;
+                            for (int x = 0; x < vertexCells.GetWidth(); ++x)
+                            {
+                                for (int y = 0; y < vertexCells.GetHeight(); ++y)
+                                {
+                                    const LONG entry = vertexCells.GetAt(x, y, 0);
+                                    if (entry != 0)
+                                    {
+                                        vertexCells.SetAt(
+                                            x, y, 0,
+                                            entry > 0 && Inside(entry, vertexCount)
+                                                ? newVertexPos[static_cast<std::uint32_t>(entry)]
+                                                : 0);
+                                    }
+                                }
+                            }
+                        });
+            RunScanStep(__LINE__, "Error updating zipper vertex lookup vector",
+                        [&]
+                        {
+                            Renumber(m_dataVertexLUT.m_indices,
+                                     [&](LONG v) {
+                                         return Inside(v, vertexCount)
+                                                    ? newVertexPos[static_cast<std::uint32_t>(v)]
+                                                    : 0;
+                                     });
+                        });
+            _doUpdateDuplicates(newVertexPos);
+            return S_OK;
+        });
 }
 
 HRESULT CScan::_doRemoveCulledTriangleVertices()
 {
-    return E_NOTIMPL;
+    CMethodTrace trace(this, u"CScan::_doRemoveCulledTriangleVertices");
+    return RunScanStep(__LINE__, "Error in _doRemoveCulledTriangleVertices",
+                       [&]() -> HRESULT
+                       {
+                           CSharedTopology& shared = Topology();
+                           const auto& vertices = shared.GetSharedVertexLumps(false);
+                           const auto& triangles = shared.GetSharedTriangleLumps(false);
+                           const std::uint32_t vertexCount = vertices.GetSize();
+                           const std::uint32_t triangleCount = triangles.GetSize();
+                           std::vector<char> placed(triangleCount, 0);
+                           const auto mark = [&](LONG t)
+                           {
+                               if (t > 0 && Inside(t, triangleCount))
+                               {
+                                   placed[static_cast<std::uint32_t>(t)] = 1;
+                               }
+                           };
+                           const CMatrix<int, 2, 0>& triangleCells = m_dataTriangleLUT.m_cells;
+                           for (int x = 0; x < triangleCells.GetWidth(); ++x)
+                           {
+                               for (int y = 0; y < triangleCells.GetHeight(); ++y)
+                               {
+                                   mark(triangleCells.GetAt(x, y, 0));
+                                   mark(triangleCells.GetAt(x, y, 1));
+                               }
+                           }
+                           for (std::uint32_t i = 0; i < m_dataTriangleLUT.m_indices.GetSize(); ++i)
+                           {
+                               mark(m_dataTriangleLUT.m_indices[i]);
+                           }
+                           // The culled triangles around each vertex, only for the vertices of culled
+                           // triangles.
+                           std::map<LONG, std::set<std::uint32_t>> around;
+                           RunScanStep(__LINE__, "Error inserting into disabled vertex map",
+                                       [&]
+                                       {
+                                           for (std::uint32_t t = 1; t < triangleCount; ++t)
+                                           {
+                                               const VXTriangle& c = triangles[t].triangle;
+                                               if (placed[t] == 0 && Inside(c.a, vertexCount) &&
+                                                   Inside(c.b, vertexCount) && Inside(c.c, vertexCount))
+                                               {
+                                                   around[c.a].insert(t);
+                                                   around[c.b].insert(t);
+                                                   around[c.c].insert(t);
+                                               }
+                                           }
+                                       });
+                           std::set<LONG> chosen;
+                           RunScanStep(__LINE__, "Error erasing from disabled vertex map",
+                                       [&]
+                                       {
+                                           for (std::size_t more = 3; more-- > 0;)
+                                           {
+                                               for (auto& [vertex, culled] : around)
+                                               {
+                                                   if (culled.size() <= more)
+                                                   {
+                                                       continue;
+                                                   }
+                                                   chosen.insert(vertex);
+                                                   for (const std::uint32_t t : culled)
+                                                   {
+                                                       const VXTriangle& c = triangles[t].triangle;
+                                                       for (const LONG other : {c.a, c.b, c.c})
+                                                       {
+                                                           if (other != vertex)
+                                                           {
+                                                               around[other].erase(t);
+                                                           }
+                                                       }
+                                                   }
+                                                   culled.clear();
+                                               }
+                                           }
+                                       });
+                           const auto disable = [&](LONG v)
+                           {
+                               if (v > 0 && chosen.count(v) != 0)
+                               {
+                                   VXPixel pixel = vertices[static_cast<std::uint32_t>(v)].pixel;
+                                   DisableVertex(&pixel);
+                               }
+                           };
+                           RunScanStep(__LINE__, "Error disabling vertices",
+                                       [&]
+                                       {
+                                           const CMatrix<int, 1, 0>& cells = m_dataVertexLUT.m_cells;
+                                           for (int x = 0; x < cells.GetWidth(); ++x)
+                                           {
+                                               for (int y = 0; y < cells.GetHeight(); ++y)
+                                               {
+                                                   disable(cells.GetAt(x, y, 0));
+                                               }
+                                           }
+                                       });
+                           RunScanStep(__LINE__, "Error disabling zipper vertices",
+                                       [&]
+                                       {
+                                           for (std::uint32_t i = 0; i < m_dataVertexLUT.m_indices.GetSize();
+                                                ++i)
+                                           {
+                                               disable(m_dataVertexLUT.m_indices[i]);
+                                           }
+                                       });
+                           return S_OK;
+                       });
 }
 
-HRESULT CScan::_doUpdateDuplicates(const std::vector<LONG>&)
+HRESULT CScan::_doUpdateDuplicates(const std::vector<LONG>& newVertexPos)
 {
-    return E_NOTIMPL;
+    CMethodTrace trace(this, u"CScan::_doUpdateDuplicates");
+    CComPtr<IFamily> parent;
+    HRESULT hr = get_Parent(&parent);
+    if (FAILED(hr))
+    {
+        return CStoreMethod::Fail(*this, hr);
+    }
+    auto* family = dynamic_cast<CFamily*>(parent.Get());
+    if (family == nullptr)
+    {
+        return S_OK;
+    }
+    LONG position = -1;
+    const std::u16string guid(m_properties.guid.begin(), m_properties.guid.end());
+    hr = parent->get_FindScanGUID(CComBSTR(guid.c_str()), &position);
+    if (FAILED(hr))
+    {
+        return CStoreMethod::Fail(*this, hr);
+    }
+    const auto renumber = [&](LONG& item)
+    {
+        item = Inside(item, static_cast<std::uint32_t>(newVertexPos.size()))
+                   ? newVertexPos[static_cast<std::size_t>(item)]
+                   : 0;
+        return item > 0;
+    };
+    std::vector<VXCorrespondence> kept;
+    bool changed = false;
+    for (VXCorrespondence record : family->GetDuplicates())
+    {
+        const VXCorrespondence before = record;
+        const bool stays = record.scan1 == position   ? renumber(record.item1)
+                           : record.scan2 == position ? renumber(record.item2)
+                                                      : true;
+        changed = changed || !stays || record.item1 != before.item1 || record.item2 != before.item2;
+        if (stays)
+        {
+            kept.push_back(record);
+        }
+    }
+    if (!changed)
+    {
+        return S_OK;
+    }
+    hr = family->PutDuplicates(std::move(kept));
+    return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
 }

@@ -1,5 +1,6 @@
 #include "compat/com/ComBstr.h"
 #include "compat/registry/tests/ScratchRegistry.h"
+#include "components/vxmodel/CFamily.h"
 #include "components/vxmodel/CScan.h"
 #include "components/vxmodel/IArchiveStorage.h"
 #include "components/vxmodel/IArchiveStream.h"
@@ -456,5 +457,93 @@ TEST(CullTrianglesTest, EmptyArraysAreRefusedAndPlaceholdersAloneCullNothing)
     topology.GetSharedTriangleLumps(false).SetSize(1);
     EXPECT_EQ(0, topology.CullTriangles(0, 0.025f, culled));
     EXPECT_TRUE(culled.empty());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScanTopologyTest, RemovingACulledTriangleDropsTheVerticesOnlyItUsedAndRenumbersTheRest)
+{
+    SetTexture(m_first, 2, 2);
+    ASSERT_EQ(S_OK, PutStream(m_first, u"Topology", TopologyBytes(kQuadVertices, kQuadTriangles)));
+    ASSERT_EQ(S_OK, m_first->LoadTopology(1));
+    TriangleLUT(m_first).m_cells.SetAt(0, 0, 0, -1); // triangle 1 (TL, TR, BL) culled
+    VertexLUT(m_first).m_cells.SetAt(1, 1, 0, -4);   // vertex 4 disabled, its triangle still kept
+    ASSERT_EQ(S_OK, Of(m_first).RemoveDisabledTopology());
+
+    // Vertex 1 went; the array shrinks to the vertices kept, with no default vertex left over.
+    ASSERT_EQ(4u, Vertices(m_first));
+    const auto& vertices = Topology(m_first).GetSharedVertexLumps(false);
+    EXPECT_EQ(1.0f, vertices[1].point.x); // old vertex 2
+    EXPECT_EQ(1.0f, vertices[2].point.y); // old vertex 3
+    EXPECT_EQ(1.0f, vertices[3].point.x); // old vertex 4
+    EXPECT_EQ(1.0f, vertices[3].point.y);
+    ASSERT_EQ(2u, Triangles(m_first));
+    const VXTriangle& kept = Topology(m_first).GetSharedTriangleLumps(false)[1].triangle;
+    EXPECT_EQ(3, kept.a);
+    EXPECT_EQ(2, kept.b);
+    EXPECT_EQ(1, kept.c);
+    const auto& triangleCells = TriangleLUT(m_first).m_cells;
+    EXPECT_EQ(0, triangleCells.GetAt(0, 0, 0));
+    EXPECT_EQ(1, triangleCells.GetAt(0, 0, 1));
+    const auto& vertexCells = VertexLUT(m_first).m_cells;
+    EXPECT_EQ(0, vertexCells.GetAt(0, 0, 0));
+    EXPECT_EQ(1, vertexCells.GetAt(1, 0, 0));
+    EXPECT_EQ(2, vertexCells.GetAt(0, 1, 0));
+    EXPECT_EQ(0, vertexCells.GetAt(1, 1, 0)); // disabled: its cell empties, the vertex stays
+}
+
+TEST_F(ScanTopologyTest, RemovalRenumbersAndDropsTheFamilysDuplicateRecordsOfTheScanOnly)
+{
+    SetTexture(m_first, 2, 2);
+    ASSERT_EQ(S_OK, PutStream(m_first, u"Topology", TopologyBytes(kQuadVertices, kQuadTriangles)));
+    CComPtr<IFamily> root;
+    ASSERT_EQ(S_OK, m_model->get_Root(&root));
+    LONG first = -1;
+    LONG second = -1;
+    ASSERT_EQ(S_OK, root->get_FindScanGUID(CComBSTR::FromUtf8(Guid(m_first)), &first));
+    ASSERT_EQ(S_OK, root->get_FindScanGUID(CComBSTR::FromUtf8(Guid(m_second)), &second));
+    auto* family = dynamic_cast<CFamily*>(root.Get());
+    ASSERT_NE(nullptr, family);
+    ASSERT_EQ(S_OK,
+              family->PutDuplicates(
+                  {{first, 1, second, 7, 1, 0}, {second, 9, first, 4, 1, 0}, {second, 1, second, 2, 1, 0}}));
+    ASSERT_EQ(S_OK, m_first->LoadTopology(1));
+    TriangleLUT(m_first).m_cells.SetAt(0, 0, 0, -1);
+    ASSERT_EQ(S_OK, Of(m_first).RemoveDisabledTopology());
+    const auto& records = family->GetDuplicates();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(9, records[0].item1);
+    EXPECT_EQ(3, records[0].item2); // old vertex 4
+    EXPECT_EQ(1, records[1].item1); // another scan's record passes unchanged
+    EXPECT_EQ(2, records[1].item2);
+}
+
+TEST_F(ScanTopologyTest, RemovalWithoutTriangleTableOrListedTrianglesDoesNothing)
+{
+    ASSERT_EQ(S_OK, PutStream(m_first, u"Topology", TopologyBytes(kQuadVertices, kQuadTriangles)));
+    ASSERT_EQ(S_OK, m_first->LoadTopology(0));
+    EXPECT_EQ(S_FALSE, Of(m_first).RemoveDisabledTopology());
+    EXPECT_EQ(5u, Vertices(m_first));
+    EXPECT_EQ(3u, Triangles(m_first));
+}
+
+TEST_F(ScanTopologyTest, TheStoredMeshMadeCurrentIsReadOnlyWhenItIsNotLoadedAlready)
+{
+    ASSERT_EQ(S_OK, PutStream(m_first, u"Topology", TopologyBytes(kQuadVertices, kQuadTriangles)));
+    EXPECT_EQ(S_OK, m_first->ComputeRawTopology(0, 0));
+    EXPECT_TRUE(Of(m_first).OwnsStoredTopology());
+    Topology(m_first).GetSharedVertexLumps(false)[1].point.z = 3.0f;
+    EXPECT_EQ(S_OK, m_first->ComputeRawTopology(0, 0));
+    EXPECT_EQ(3.0f, Topology(m_first).GetSharedVertexLumps(false)[1].point.z); // not read again
+
+    ASSERT_EQ(S_OK, PutStream(m_second, u"Topology", TopologyBytes(kQuadVertices, {{0, 0, 0}, {1, 2, 9}})));
+    EXPECT_EQ(vxErrorIndexOutOfRange, m_second->ComputeRawTopology(0, 0));
+    EXPECT_EQ("read error", Topology(m_second).TopologyOwnerGUID({}));
+}
+
+TEST_F(ScanTopologyTest, ANegativeCombinationIsRefusedBeforeAnythingRuns)
+{
+    EXPECT_EQ(vxErrorInvalidArgument, m_first->ComputeRawTopology(-2, 1));
 }
 } // namespace
