@@ -78,7 +78,7 @@ HRESULT CScan::PutDepth(LONG nValues, VXUVDepth* pUVDepth, VXDepthParms* pParms)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::PutDepth [count = %d]", static_cast<int>(nValues));
-    if (pUVDepth == nullptr && nValues > 0)
+    if (pUVDepth == nullptr)
     {
         return CStoreMethod::InvalidPointer(trace, u"CScan::PutDepth (pUVDepth)");
     }

@@ -1,5 +1,5 @@
-// The scan's own grid operations and containers: replacing disabled samples, the island guard, the
-// filter border and the connected-triangle records.
+// The scan's own grid operations and containers: replacing disabled samples, the island guard,
+// decimation with its fix-up, the filter border and the connected-triangle records.
 
 #include "components/vxmodel/CLumpArrayEx.h"
 #include "components/vxmodel/CScanParms.h"
@@ -64,6 +64,35 @@ TEST(ScanContainersTest, IslandsAreOnlyLookedForOnAGridThatHoldsTheGap)
     CFloatGrid full = Grid(3, 3, 5.0f);
     RemoveIslands(full, 2, 0);
     EXPECT_EQ(9, full.CountNonNull());
+}
+
+TEST(ScanContainersTest, DecimationKeepsTheSourceCellsWhereTheAverageServesBadly)
+{
+    CFloatGrid grid(4, 4, 1, true, 0.0f);
+    for (int x = 0; x < 4; ++x)
+    {
+        for (int y = 0; y < 4; ++y)
+        {
+            grid.SetAt(x, y, 0, 10.0f + 0.01f * static_cast<float>(x) + 0.03f * static_cast<float>(y));
+        }
+    }
+    const CFloatGrid source = grid;
+    DecimateWithFixUp(grid, 2);
+    ASSERT_EQ(2, grid.GetWidth());
+    ASSERT_EQ(2, grid.GetHeight());
+    // The block of cell (0, 0) has a single cell inside the grid.
+    EXPECT_TRUE(grid.IsNull(0, 0, 0));
+    EXPECT_EQ(source.GetAt(2, 0, 0), grid.GetAt(1, 0, 0));
+    EXPECT_EQ(source.GetAt(0, 2, 0), grid.GetAt(0, 1, 0));
+    EXPECT_EQ(source.GetAt(2, 2, 0), grid.GetAt(1, 1, 0));
+    int x0 = -1, x1 = -1, y0 = -1, y1 = -1;
+    grid.GetROI(x0, x1, y0, y1);
+    EXPECT_EQ(1, x1);
+    EXPECT_EQ(1, y1);
+
+    CFloatGrid unchanged = source;
+    DecimateWithFixUp(unchanged, 1);
+    EXPECT_EQ(4, unchanged.GetWidth());
 }
 
 TEST(ScanContainersTest, TheFilterBorderCoversTheLargestEnabledKernel)

@@ -93,6 +93,21 @@ TEST_F(ScanRecordsTest, OnlyTheTextureSizeAnnouncesItsChange)
     EventPoint(m_model)->Unadvise(cookie);
 }
 
+TEST_F(ScanRecordsTest, ReadingAScanWithoutRecordsKeepsTheDefaults)
+{
+    ASSERT_EQ(S_OK, m_scan->Read());
+    LONG width = -1;
+    ASSERT_EQ(S_OK, m_scan->get_Width(&width));
+    EXPECT_EQ(0, width);
+    VXFilterParms filter{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&filter));
+    const CScanParms defaults;
+    EXPECT_EQ(0, std::memcmp(&filter, &defaults.m_filter, sizeof filter));
+    // Counts never computed are computed from the (empty) stored mesh.
+    EXPECT_EQ(0u, CScanTestAccess::Properties(m_scan).vertexCount);
+    EXPECT_EQ(0u, CScanTestAccess::Properties(m_scan).triangleCount);
+}
+
 TEST_F(ScanRecordsTest, NullPointersAreRefusedAndChangeNothing)
 {
     const std::function<HRESULT(IScan*)> calls[] = {
