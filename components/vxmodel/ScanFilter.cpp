@@ -1,5 +1,6 @@
 #include "components/vxmodel/CModelUpdateScope.h"
 #include "components/vxmodel/CScan.h"
+#include "components/vxmodel/StoreMatrixOperations.h"
 #include "components/vxmodel/VXModelErrors.h"
 
 #include "compat/com/ComBstr.h"
@@ -178,10 +179,10 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
                     {
                         for (int x = 0; x < raw.GetWidth(); ++x)
                         {
-                            const float value = raw.GetAt(x, y, 0);
-                            depth.Set(x, y, 0, value < 0.0f ? 0.0f : value);
+                            depth.Set(x, y, 0, raw.GetAt(x, y, 0));
                         }
                     }
+                    ReplaceNegatives(depth, true, 0);
                     raw.Clear();
                 }
                 trace.WriteLine(u"Apply matrix filters.", 1);
