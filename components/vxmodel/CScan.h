@@ -141,6 +141,19 @@ public:
     HRESULT _doDisableVertexZ(LONG index);
     HRESULT _doDisableVertexZ(VXPixel* pPixel);
 
+private:
+    friend class CScanTestAccess;
+    // After a method that loaded the mesh only to read it: unloads it unwritten when `loaded` (the
+    // load's result) says this call read it.
+    HRESULT UnloadIfLoaded(HRESULT loaded);
+    // A level `level` line of `trace` with the scan's GUID in `format`.
+    void LogGuid(CMethodTrace& trace, const OLECHAR* format, int level);
+    // The vertex look-up table's edge counts, disabled vertices taken as empty.
+    void ComputeLookUpEdgeCounts();
+    // The vertex or triangle count of get_VertexCount and get_TriangleCount.
+    HRESULT GetMeshCount(CMethodTrace& trace, std::uint32_t cached, bool triangles, LONG& count);
+
+public:
     // ---- coordinates, points and normals, pierce, overlap, plane cut ----
 
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----

@@ -54,6 +54,9 @@ public:
     void ComputeVertexNormals(const std::set<std::uint32_t>& excluded);
     // Triangle normals, then vertex normals over all triangles.
     void ComputeNormals();
+    // Reverses the orientation: corners a and b of every triangle exchanged, every triangle and vertex
+    // normal negated; the placeholders included.
+    void Flip();
 
     // The mesh in the "Topology" stream: the vertex count, u, v, x, y, z of every vertex, the
     // triangle count and a, b, c of every triangle. Every element is written and read: a mesh of any
