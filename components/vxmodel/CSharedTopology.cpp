@@ -386,3 +386,8 @@ bool CSharedTopology::CornersInside() const
     }
     return true;
 }
+
+std::int32_t CSharedTopology::CullTriangles(double, float, std::set<std::uint32_t>&)
+{
+    return 0;
+}
