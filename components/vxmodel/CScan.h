@@ -16,14 +16,13 @@
 #include "components/vxmodel/CVertexLUT.h"
 #include "components/vxmodel/IModelElementImpl.h"
 #include "components/vxmodel/IScan.h"
-#include "components/vxmodel/VXMeshRecords.h"
 
 #include <cstdint>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
-#include <utility>
 #include <set>
+#include <utility>
 #include <vector>
 
 // One capture of the object: its raw and filtered depth grids, the mesh made from them, its texture
@@ -244,6 +243,8 @@ private:
     void LogGuid(CMethodTrace& trace, const OLECHAR* format, int level);
     // The vertex look-up table's edge counts, disabled vertices taken as empty.
     void ComputeLookUpEdgeCounts();
+    // True for a scan whose look-up table keeps no cells (decimated, or kit data).
+    HRESULT IsLatticeless(bool& latticeless);
     // The vertex or triangle count of get_VertexCount and get_TriangleCount.
     HRESULT GetMeshCount(CMethodTrace& trace, std::uint32_t cached, bool triangles, LONG& count);
 

@@ -30,26 +30,23 @@ bool CornersWithin(const VXTriangle& triangle, std::int64_t vertexCount)
 
 VXVertex ToClient(const CTopologyVertex& stored, float upi)
 {
-    VXVertex vertex;
-    vertex.pixel = stored.pixel;
-    vertex.point = {stored.point.x * upi, stored.point.y * upi, stored.point.z * upi};
-    vertex.normal = {stored.normal.i, stored.normal.j, stored.normal.k};
-    return vertex;
+    return VXVertex{stored.pixel.u,       stored.pixel.v,  stored.point.x * upi, stored.point.y * upi,
+                    stored.point.z * upi, stored.normal.i, stored.normal.j,      stored.normal.k};
 }
 
 // Points the vertex's texture coordinate and point (times `scale`) are stored; the normal only when
 // `withNormal`, as a put topology gets its normals from the topology processing.
 void FromClient(const VXVertex& vertex, float scale, bool withNormal, CTopologyVertex& stored)
 {
-    stored.pixel = vertex.pixel;
-    stored.point.x = vertex.point.x * scale;
-    stored.point.y = vertex.point.y * scale;
-    stored.point.z = vertex.point.z * scale;
+    stored.pixel = {vertex.u, vertex.v};
+    stored.point.x = vertex.x * scale;
+    stored.point.y = vertex.y * scale;
+    stored.point.z = vertex.z * scale;
     if (withNormal)
     {
-        stored.normal.i = vertex.normal.i;
-        stored.normal.j = vertex.normal.j;
-        stored.normal.k = vertex.normal.k;
+        stored.normal.i = vertex.i;
+        stored.normal.j = vertex.j;
+        stored.normal.k = vertex.k;
     }
 }
 
@@ -100,14 +97,69 @@ template <class Work> void ScanGuarded(std::int32_t line, const char* format, st
 }
 } // namespace
 
-HRESULT CScan::put_VertexCount(LONG /*count*/)
+HRESULT CScan::put_VertexCount(LONG count)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::put_VertexCount [count = %d]", static_cast<int>(count));
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            // A negative count would become a huge unsigned size.
+            if (count < 0)
+            {
+                return CStoreMethod::Fail(vxErrorInvalidArgument);
+            }
+            HRESULT hr = LoadTopology(0);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, EventsEnabled());
+            Topology().GetSharedVertexLumps(false).SetSize(static_cast<std::uint32_t>(count));
+            hr = _doUpdateCounts();
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            hr = _doInvalidateLOD();
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
-HRESULT CScan::put_TriangleCount(LONG /*count*/)
+HRESULT CScan::put_TriangleCount(LONG count)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::put_TriangleCount [count = %d]", static_cast<int>(count));
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (count < 0 || count == INT32_MAX)
+            {
+                return CStoreMethod::Fail(vxErrorInvalidArgument);
+            }
+            HRESULT hr = LoadTopology(0);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, EventsEnabled());
+            auto& triangles = Topology().GetSharedTriangleLumps(false);
+            triangles.SetSize(static_cast<std::uint32_t>(count) + 1);
+            triangles[0] = CTopologyTriangle{};
+            hr = _doUpdateCounts();
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            hr = _doInvalidateLOD();
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
 HRESULT CScan::get_Vertex(LONG pos, VXVertex* pVertex)
@@ -145,9 +197,37 @@ HRESULT CScan::get_Vertex(LONG pos, VXVertex* pVertex)
         });
 }
 
-HRESULT CScan::putref_Vertex(LONG /*pos*/, VXVertex /*vertex*/)
+HRESULT CScan::putref_Vertex(LONG pos, VXVertex vertex)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::putref_Vertex [pos = %d]", static_cast<int>(pos));
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = LoadTopology(0);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            auto& vertices = Topology().GetSharedVertexLumps(false);
+            if (pos < 0 || static_cast<std::uint32_t>(pos) >= vertices.GetSize())
+            {
+                return MarkerPositionOutOfRange(trace, u"CScan::putref_Vertex (pos)");
+            }
+            const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, EventsEnabled());
+            float upi = 1.0f;
+            hr = ElementUnitsPerInch(Model(), upi);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            FromClient(vertex, 1.0f / upi, true, vertices[static_cast<std::uint32_t>(pos)]);
+            hr = _doInvalidateLOD();
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
 HRESULT CScan::GetVertices(LONG nElems, VXVertex* pVertices)
@@ -226,9 +306,38 @@ HRESULT CScan::get_Triangle(LONG pos, VXTriangle* pTriangle)
         });
 }
 
-HRESULT CScan::putref_Triangle(LONG /*pos*/, VXTriangle /*triangle*/)
+HRESULT CScan::putref_Triangle(LONG pos, VXTriangle triangle)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::putref_Triangle [pos = %d]", static_cast<int>(pos));
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = LoadTopology(0);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            auto& triangles = Topology().GetSharedTriangleLumps(false);
+            if (pos < 0 || pos >= TriangleCountOf(triangles))
+            {
+                return MarkerPositionOutOfRange(trace, u"CScan::putref_Triangle (pos)");
+            }
+            // A corner outside the vertex list would be followed later by every mesh operation.
+            if (!CornersWithin(triangle, Topology().GetSharedVertexLumps(false).GetSize()))
+            {
+                return MarkerPositionOutOfRange(trace, u"CScan::putref_Triangle (triangle)");
+            }
+            const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, EventsEnabled());
+            CTopologyTriangle& stored = triangles[static_cast<std::uint32_t>(pos) + 1];
+            stored.triangle = triangle;
+            stored.normal = {0.0f, 0.0f, 0.0f, 0.0f};
+            hr = _doInvalidateLOD();
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
 HRESULT CScan::GetTriangles(LONG nElems, VXTriangle* pTriangles)
@@ -272,10 +381,13 @@ HRESULT CScan::GetTrianglesEx(LONG nStart, LONG nElems, VXTriangle* pTriangles)
         });
 }
 
-HRESULT CScan::PutTopology(LONG /*nVertices*/, VXVertex* /*pVertices*/, LONG /*nTriangles*/,
-                           VXTriangle* /*pTriangles*/)
+HRESULT CScan::PutTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles, VXTriangle* pTriangles)
 {
-    return E_NOTIMPL;
+    if (PutTopologyEx(nVertices, 0, nVertices, pVertices, nTriangles, 0, nTriangles, pTriangles) != S_OK)
+    {
+        return E_FAIL;
+    }
+    return ProcessTopology(1, 1, 0);
 }
 
 HRESULT CScan::PutTopologyEx(LONG nTotalVertices, LONG nVerticesStart, LONG nVertices, VXVertex* pVertices,
@@ -595,10 +707,41 @@ HRESULT CScan::GetDecimated(float, LONG, LONG, LONG, VXVertex*, LONG*, LONG, VXT
     return vxErrorNoInterface;
 }
 
-HRESULT CScan::_doGetVertexTriangleCount(LONG* /*pnVertices*/, LONG* /*pnTriangles*/,
-                                         LONG* /*pnAttachedVertices*/, LONG* /*pnAttachedTriangles*/)
+HRESULT CScan::_doGetVertexTriangleCount(LONG* pnVertices, LONG* pnTriangles, LONG* pnAttachedVertices,
+                                         LONG* pnAttachedTriangles)
 {
-    return E_NOTIMPL;
+    CMethodTrace trace(this, u"CScan::_doGetVertexTriangleCount");
+    const std::pair<LONG*, const OLECHAR*> outputs[] = {
+        {pnVertices, u"CScan::_doGetVertexTriangleCount (pnVertices)"},
+        {pnTriangles, u"CScan::_doGetVertexTriangleCount (pnTriangles)"},
+        {pnAttachedVertices, u"CScan::_doGetVertexTriangleCount (pnAttachedVertices)"},
+        {pnAttachedTriangles, u"CScan::_doGetVertexTriangleCount (pnAttachedTriangles)"}};
+    for (const auto& [output, text] : outputs)
+    {
+        if (output == nullptr)
+        {
+            return CStoreMethod::InvalidPointer(trace, text);
+        }
+    }
+    for (const auto& output : outputs)
+    {
+        *output.first = 0;
+    }
+    HRESULT hr = LoadTopology(0);
+    if (FAILED(hr))
+    {
+        return CStoreMethod::Fail(*this, hr);
+    }
+    hr = _doUpdateCounts();
+    if (FAILED(hr))
+    {
+        return CStoreMethod::Fail(*this, hr);
+    }
+    *pnVertices = static_cast<LONG>(m_properties.vertexCount);
+    *pnTriangles = static_cast<LONG>(m_properties.triangleCount);
+    *pnAttachedVertices = static_cast<LONG>(m_properties.attachedVertexCount);
+    *pnAttachedTriangles = static_cast<LONG>(m_properties.attachedTriangleCount);
+    return S_OK;
 }
 
 HRESULT CScan::_doGetConnectedTriangles(LONG mu, LONG mv, CVXLUTIndex& first, CLumpArrayEx<CVXLUTIndex>& list)

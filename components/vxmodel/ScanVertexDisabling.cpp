@@ -85,14 +85,70 @@ HRESULT CScan::DisableVertexM(LONG mu, LONG mv)
         });
 }
 
-HRESULT CScan::DisableVertexT(float /*tu*/, float /*tv*/)
+HRESULT CScan::DisableVertexT(float tu, float tv)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::DisableVertexT");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = LoadTopology(1);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            bool latticeless = false;
+            hr = IsLatticeless(latticeless);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            if (latticeless)
+            {
+                return S_FALSE;
+            }
+            LONG mu = 0;
+            LONG mv = 0;
+            if (_doTexture2Matrix(tu, tv, mu, mv) != S_OK)
+            {
+                return S_FALSE;
+            }
+            return DisableVertexM(mu, mv);
+        });
 }
 
-HRESULT CScan::DisableVertex(VXPixel* /*pPixel*/)
+HRESULT CScan::DisableVertex(VXPixel* pPixel)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::DisableVertex");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pPixel == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CScan::DisableVertex (pPixel)");
+            }
+            HRESULT hr = LoadTopology(1);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            float tu = 0.0f;
+            float tv = 0.0f;
+            hr = _doPixel2Texture(*pPixel, tu, tv);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            hr = DisableVertexT(tu, tv);
+            return hr == S_FALSE ? _doDisableVertexZ(pPixel) : hr;
+        });
 }
 
 HRESULT CScan::DisableVertexI(LONG pos)
@@ -115,18 +171,13 @@ HRESULT CScan::DisableVertexI(LONG pos)
             {
                 return MarkerPositionOutOfRange(trace, u"CScan::DisableVertexI (pos)");
             }
-            LONG decimated = 0;
-            LONG rfData = 0;
-            hr = get_Decimated(&decimated);
-            if (SUCCEEDED(hr))
-            {
-                hr = get_RFData(&rfData);
-            }
+            bool latticeless = false;
+            hr = IsLatticeless(latticeless);
             if (FAILED(hr))
             {
                 return CStoreMethod::Fail(*this, hr);
             }
-            if (decimated != 0 || rfData != 0)
+            if (latticeless)
             {
                 return _doDisableVertexZ(pos);
             }
@@ -136,7 +187,8 @@ HRESULT CScan::DisableVertexI(LONG pos)
             {
                 return CStoreMethod::Fail(*this, hr);
             }
-            return DisableVertex(&vertex.pixel);
+            VXPixel pixel{vertex.u, vertex.v};
+            return DisableVertex(&pixel);
         });
 }
 
@@ -239,17 +291,101 @@ HRESULT CScan::get_EdgeCountM(LONG mu, LONG mv, LONG* pEdgeCount)
         });
 }
 
-HRESULT CScan::get_EdgeCount(VXPixel* /*pPixel*/, LONG* /*pEdgeCount*/)
+HRESULT CScan::get_EdgeCount(VXPixel* pPixel, LONG* pEdgeCount)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::get_EdgeCount");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pPixel == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CScan::get_EdgeCount (pPixel)");
+            }
+            // The output is written through unchecked by design; a null one is still refused here.
+            if (pEdgeCount == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CScan::get_EdgeCount (pEdgeCount)");
+            }
+            const HRESULT loaded = LoadTopology(1);
+            if (FAILED(loaded))
+            {
+                return CStoreMethod::Fail(*this, loaded);
+            }
+            *pEdgeCount = -1;
+            LONG mu = 0;
+            LONG mv = 0;
+            HRESULT hr = _doPixel2Matrix(*pPixel, mu, mv);
+            if (hr != S_OK)
+            {
+                return CStoreMethod::Fail(*this, FAILED(hr) ? hr : E_INVALIDARG);
+            }
+            hr = get_EdgeCountM(mu, mv, pEdgeCount);
+            if (FAILED(hr))
+            {
+                return hr;
+            }
+            const HRESULT unloaded = UnloadIfLoaded(loaded);
+            return FAILED(unloaded) ? unloaded : hr;
+        });
 }
 
-HRESULT CScan::get_EdgeCountT(float /*tu*/, float /*tv*/, LONG* /*pEdgeCount*/)
+HRESULT CScan::get_EdgeCountT(float tu, float tv, LONG* pEdgeCount)
 {
-    return E_NOTIMPL;
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::get_EdgeCountT");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pEdgeCount == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CScan::get_EdgeCountT (pEdgeCount)");
+            }
+            const HRESULT loaded = LoadTopology(1);
+            if (FAILED(loaded))
+            {
+                return CStoreMethod::Fail(*this, loaded);
+            }
+            *pEdgeCount = -1;
+            LONG mu = 0;
+            LONG mv = 0;
+            HRESULT hr = S_FALSE;
+            if (_doTexture2NearestMatrix(tu, tv, mu, mv) == S_OK)
+            {
+                hr = get_EdgeCountM(mu, mv, pEdgeCount);
+                if (FAILED(hr))
+                {
+                    return hr;
+                }
+            }
+            const HRESULT unloaded = UnloadIfLoaded(loaded);
+            return FAILED(unloaded) ? unloaded : hr;
+        });
 }
+
+// Disabled vertices (negative cells) count as empty; the cells themselves stay as they are.
 
 void CScan::ComputeLookUpEdgeCounts()
 {
     m_dataVertexLUT.m_cells.ComputeEdgeCount(false, false, 0);
+}
+
+// A decimated scan, or one of kit data, keeps every vertex in the look-up table's index list.
+HRESULT CScan::IsLatticeless(bool& latticeless)
+{
+    LONG decimated = 0;
+    LONG rfData = 0;
+    HRESULT hr = get_Decimated(&decimated);
+    if (SUCCEEDED(hr))
+    {
+        hr = get_RFData(&rfData);
+    }
+    latticeless = decimated != 0 || rfData != 0;
+    return hr;
 }

@@ -28,7 +28,7 @@ TEST_F(ScanMeshAccessTest, TrianglePositionsSkipThePlaceholderAndStopAtTheCount)
 
     std::vector<VXVertex> block(5);
     EXPECT_EQ(S_FALSE, m_scan->GetVerticesEx(8, 5, block.data())) << "only 8 and 9 exist";
-    EXPECT_FLOAT_EQ(9.0f, block[1].point.x);
+    EXPECT_FLOAT_EQ(9.0f, block[1].x);
     std::vector<VXTriangle> triangles(4);
     EXPECT_EQ(S_OK, m_scan->GetTriangles(4, triangles.data()));
     EXPECT_EQ(1, triangles[0].a);
@@ -52,6 +52,11 @@ TEST_F(ScanMeshAccessTest, PositionsOutsideTheMeshAreOutOfRange)
         {"get_Vertex(10)", [&] { return m_scan->get_Vertex(10, &vertex); }},
         {"get_Triangle(-1)", [&] { return m_scan->get_Triangle(-1, &triangle); }},
         {"get_Triangle(4)", [&] { return m_scan->get_Triangle(4, &triangle); }},
+        {"putref_Vertex(10)", [&] { return m_scan->putref_Vertex(10, vertex); }},
+        {"putref_Triangle(4)",
+         [&] {
+             return m_scan->putref_Triangle(4, VXTriangle{1, 2, 3});
+         }},
         {"get_TriangleNormal(4)", [&] { return m_scan->get_TriangleNormal(4, &normal); }},
         {"GetVerticesEx(10)", [&] { return m_scan->GetVerticesEx(10, 1, vertices.data()); }},
         {"GetVerticesEx(-1)", [&] { return m_scan->GetVerticesEx(-1, 1, vertices.data()); }},
@@ -154,6 +159,9 @@ TEST_F(ScanMeshAccessTest, CornersOutsideTheVertexListAreRefusedAndNothingChange
                   m_scan->PutTopologyEx(4, 0, 4, const_cast<VXVertex*>(vertices.data()), 2, 0, 2, put));
         EXPECT_EQ(3u, VertexArray().GetSize()) << "the vertices were not put either";
         EXPECT_EQ(2u, TriangleArray().GetSize());
+
+        EXPECT_EQ(vxErrorIndexOutOfRange, m_scan->putref_Triangle(0, corner));
+        EXPECT_EQ(2, TriangleArray()[1].triangle.c) << "the stored triangle stays";
     }
 }
 
@@ -268,5 +276,45 @@ TEST_F(ScanMeshCountTest, UnknownCountsAreTakenFromTheMeshAndKnownOnesFromThePro
     EXPECT_EQ(0, triangles) << "an empty array has no placeholder to leave out";
     EXPECT_EQ(vxErrorInvalidPointer, m_scan->get_VertexCount(nullptr));
     EXPECT_EQ(vxErrorInvalidPointer, m_scan->get_TriangleCount(nullptr));
+}
+} // namespace
+
+namespace
+{
+using scanmesh::CScanMeshTest;
+
+class ScanMeshEditTest : public CScanMeshTest
+{
+};
+
+TEST_F(ScanMeshEditTest, CountSettersResizeAndKeepThePlaceholderAndRefuseNegativeCounts)
+{
+    LoadMesh(Vertices(10), {{1, 2, 3}, {2, 3, 4}});
+    ASSERT_EQ(S_OK, m_scan->put_TriangleCount(0));
+    EXPECT_EQ(1u, TriangleArray().GetSize()) << "the placeholder stays";
+    LONG count = -1;
+    ASSERT_EQ(S_OK, m_scan->get_TriangleCount(&count));
+    EXPECT_EQ(0, count);
+    ASSERT_EQ(S_OK, m_scan->put_VertexCount(0));
+    EXPECT_EQ(0u, VertexArray().GetSize());
+    EXPECT_EQ(vxErrorInvalidArgument, m_scan->put_VertexCount(-1)) << "not a size of four billion";
+    EXPECT_EQ(vxErrorInvalidArgument, m_scan->put_TriangleCount(-1));
+    EXPECT_EQ(0u, VertexArray().GetSize());
+}
+
+TEST_F(ScanMeshEditTest, PutElementsReplaceTheStoredOnesAndClearTheTriangleNormal)
+{
+    LoadMesh(Vertices(4), {{1, 2, 3}});
+    TriangleArray()[1].normal = {0, 0, 1, 0};
+    ASSERT_EQ(S_OK, m_scan->putref_Triangle(0, VXTriangle{3, 2, 0}));
+    EXPECT_EQ(3, TriangleArray()[1].triangle.a);
+    EXPECT_FLOAT_EQ(0.0f, TriangleArray()[1].normal.k);
+    VXVertex vertex{0.25f, 0.5f, 7, 8, 9, 0, 1, 0};
+    ASSERT_EQ(S_OK, m_scan->putref_Vertex(2, vertex));
+    VXVertex back{};
+    ASSERT_EQ(S_OK, m_scan->get_Vertex(2, &back));
+    EXPECT_FLOAT_EQ(0.25f, back.u);
+    EXPECT_FLOAT_EQ(8.0f, back.y);
+    EXPECT_FLOAT_EQ(1.0f, back.j);
 }
 } // namespace

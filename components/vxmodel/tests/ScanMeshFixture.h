@@ -2,6 +2,7 @@
 
 #include "components/vxmodel/CScan.h"
 #include "components/vxmodel/IFamily.h"
+#include "components/vxmodel/tests/ElementDataTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,18 @@ public:
 
 namespace scanmesh
 {
-// A scan of no model whose mesh the test puts into its loaded topology directly, marked as the
-// scan's own stored mesh so that loading it again reads nothing.
-class CScanMeshTest : public ::testing::Test
+// A scan of a model, with its storage, whose mesh the test puts into the loaded topology directly,
+// marked as the scan's own stored mesh so that loading it again reads nothing.
+class CScanMeshTest : public CElementFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(S_OK, CComObject<CScan>::CreateInstance(&m_object));
+        CElementFixture::SetUp();
+        CScan* scan = nullptr;
+        NewElement<CScan>("scan", &scan);
+        m_object = static_cast<CComObject<CScan>*>(scan);
+        ASSERT_NE(nullptr, m_object);
         m_scan = m_object;
         m_scan->CreateProperties();
     }
@@ -52,7 +57,7 @@ protected:
         std::vector<VXVertex> vertices(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i)
         {
-            vertices[static_cast<std::size_t>(i)].point = {static_cast<float>(i), 0.0f, 0.0f};
+            vertices[static_cast<std::size_t>(i)].x = static_cast<float>(i);
         }
         return vertices;
     }

@@ -117,6 +117,31 @@ TEST_F(ScanVertexDisablingTest, ByIndexListsTheVertexAndItsTrianglesAreNegated)
               (std::vector<LONG>{triangleIndices[0], triangleIndices[1], triangleIndices[2]}));
 }
 
+TEST_F(ScanVertexDisablingTest, ADecimatedScanFindsTheVertexByItsPixel)
+{
+    LoadMesh(Vertices(5), {{1, 2, 3}, {2, 3, 4}});
+    auto& vertexIndices = CScanTestAccess::VertexLUT(*m_object).m_indices;
+    auto& triangleIndices = CScanTestAccess::TriangleLUT(*m_object).m_indices;
+    for (LONG i : {1, 2, 3, 4})
+    {
+        vertexIndices.SetAtGrow(vertexIndices.GetSize(), i);
+    }
+    for (LONG t : {1, 2})
+    {
+        triangleIndices.SetAtGrow(triangleIndices.GetSize(), t);
+    }
+    ASSERT_EQ(S_OK, m_scan->put_Decimated(1));
+    EXPECT_EQ(S_FALSE, m_scan->DisableVertexT(4.0f, 0.0f)) << "no cells to find";
+    VXPixel pixel{0.04f, 0.0f};
+    ASSERT_EQ(S_OK, m_scan->DisableVertex(&pixel));
+    EXPECT_EQ(-4, vertexIndices[3]);
+    EXPECT_EQ(1, triangleIndices[0]);
+    EXPECT_EQ(-2, triangleIndices[1]);
+    ASSERT_EQ(S_OK, m_scan->DisableVertexI(1));
+    EXPECT_EQ(-1, vertexIndices[0]);
+    EXPECT_EQ(-1, triangleIndices[0]);
+}
+
 TEST_F(ScanVertexDisablingTest, EdgeCountsAreOneOnTheEdgeAndZeroWhereDisabled)
 {
     LoadGrid(5, 5);
