@@ -317,4 +317,39 @@ TEST_F(ScanMeshEditTest, PutElementsReplaceTheStoredOnesAndClearTheTriangleNorma
     EXPECT_FLOAT_EQ(8.0f, back.y);
     EXPECT_FLOAT_EQ(1.0f, back.j);
 }
+
+TEST_F(ScanMeshEditTest, PointsCrossInModelUnitsAndAreKeptInInches)
+{
+    LoadMesh(Vertices(3), {{0, 1, 2}});
+    ASSERT_EQ(S_OK, m_model->put_UnitsPerInch(25.4f));
+    ASSERT_EQ(S_OK, m_scan->putref_Vertex(1, VXVertex{0, 0, 25.4f, 50.8f, 0, 0, 0, 1}));
+    EXPECT_FLOAT_EQ(1.0f, VertexArray()[1].point.x);
+    EXPECT_FLOAT_EQ(2.0f, VertexArray()[1].point.y);
+    VXVertex back{};
+    ASSERT_EQ(S_OK, m_scan->get_Vertex(1, &back));
+    EXPECT_FLOAT_EQ(25.4f, back.x);
+
+    VXVertex put[] = {{0, 0, 25.4f, 0, 0, 0, 0, 1}};
+    VXTriangle none[1] = {};
+    ASSERT_EQ(S_OK, m_scan->PutTopologyEx(3, 1, 1, put, 1, 0, 0, none));
+    ASSERT_EQ(S_OK, m_scan->get_Vertex(1, &back));
+    EXPECT_FLOAT_EQ(25.4f * 25.4f, back.x) << "a put topology is stored as given";
+}
+
+TEST_F(ScanMeshEditTest, TheCountOperationRecountsTheLoadedMeshIntoTheProperties)
+{
+    LoadMesh(Vertices(7), {{1, 2, 3}, {2, 3, 4}, {3, 4, 5}});
+    LONG counts[4] = {-1, -1, -1, -1};
+    ASSERT_EQ(S_OK, m_object->_doGetVertexTriangleCount(&counts[0], &counts[1], &counts[2], &counts[3]));
+    EXPECT_EQ(7, counts[0]);
+    EXPECT_EQ(3, counts[1]);
+    EXPECT_EQ(7, counts[2]);
+    EXPECT_EQ(3, counts[3]);
+    TriangleArray().SetSize(2);
+    LONG triangles = -1;
+    ASSERT_EQ(S_OK, m_scan->get_TriangleCount(&triangles));
+    EXPECT_EQ(3, triangles) << "a known count comes from the properties";
+    EXPECT_EQ(vxErrorInvalidPointer,
+              m_object->_doGetVertexTriangleCount(&counts[0], &counts[1], nullptr, &counts[3]));
+}
 } // namespace

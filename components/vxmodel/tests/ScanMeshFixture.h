@@ -108,6 +108,8 @@ protected:
         CVertexLUT& vlut = CScanTestAccess::VertexLUT(*m_object);
         CTriangleLUT& tlut = CScanTestAccess::TriangleLUT(*m_object);
         vlut.m_cells.Resize(w, h, 0);
+        // One cell per texture pixel from the origin.
+        vlut.m_cells.SetFrame(0, w - 1, 0, h - 1, 1);
         tlut.m_cells.Resize(w - 1, h - 1, 0);
         for (int x = 0; x < w; ++x)
         {

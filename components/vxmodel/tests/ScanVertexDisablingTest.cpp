@@ -159,6 +159,24 @@ TEST_F(ScanVertexDisablingTest, EdgeCountsAreOneOnTheEdgeAndZeroWhereDisabled)
     EXPECT_EQ(vxErrorIndexOutOfRange, m_scan->get_EdgeCountM(0, -1, &count));
 }
 
+TEST_F(ScanVertexDisablingTest, EdgeCountsByPixelNeedACellAndByTextureTakeTheNearest)
+{
+    LoadGrid(5, 5);
+    ASSERT_EQ(S_OK, m_scan->put_Width(5));
+    ASSERT_EQ(S_OK, m_scan->put_Height(5));
+    LONG count = -7;
+    VXPixel onCell{0.4f, 0.0f};
+    ASSERT_EQ(S_OK, m_scan->get_EdgeCount(&onCell, &count));
+    EXPECT_EQ(1, count);
+    VXPixel between{0.5f, 0.1f};
+    EXPECT_EQ(E_INVALIDARG, m_scan->get_EdgeCount(&between, &count));
+    EXPECT_EQ(-1, count);
+    ASSERT_EQ(S_OK, m_scan->get_EdgeCountT(2.4f, 0.1f, &count));
+    EXPECT_EQ(1, count) << "cell (2, 0)";
+    ASSERT_EQ(S_OK, m_scan->get_EdgeCountT(2.4f, 2.1f, &count));
+    EXPECT_EQ(3, count) << "the centre, two cells in";
+}
+
 TEST_F(ScanVertexDisablingTest, ALatticeWithAHoleHasItsOuterLoopFirstThenTheHole)
 {
     LoadGrid(6, 6, {{2, 2}, {3, 2}, {2, 3}, {3, 3}});
@@ -203,5 +221,41 @@ TEST_F(ScanVertexDisablingTest, AnEmptyLookUpTableHasNoBoundaries)
     LONG count = -1;
     EXPECT_EQ(E_FAIL, m_scan->GetBoundariesM(4, cells, &count));
     EXPECT_EQ(0, count);
+}
+} // namespace
+
+namespace
+{
+using scanmesh::CScanMeshTest;
+
+class ScanBoundaryRoutingTest : public CScanMeshTest
+{
+};
+
+// The outline of a 3 x 3 lattice without its corner (2, 2) steps diagonally from (1, 2) to (2, 1).
+// With the quad between them holding no triangle, the step goes round through (1, 1), the one
+// corner of that quad with a vertex.
+TEST_F(ScanBoundaryRoutingTest, ADiagonalStepAcrossAnEmptyQuadGoesThroughItsCornerWithAVertex)
+{
+    LoadGrid(3, 3, {{2, 2}});
+    std::vector<VXMatrixPixel> loops(32, VXMatrixPixel{-9, -9});
+    LONG count = 0;
+    ASSERT_EQ(S_OK, m_scan->GetBoundariesM(32, loops.data(), &count));
+    const auto routed = [&]
+    {
+        std::vector<std::pair<int, int>> cells;
+        for (LONG i = 0; i < count; ++i)
+        {
+            cells.emplace_back(loops[static_cast<std::size_t>(i)].mu, loops[static_cast<std::size_t>(i)].mv);
+        }
+        return cells;
+    };
+    const auto withTriangle = routed();
+    CScanTestAccess::TriangleLUT(*m_object).m_cells.SetAt(1, 1, 0, 0);
+    ASSERT_EQ(S_OK, m_scan->GetBoundariesM(32, loops.data(), &count));
+    const auto without = routed();
+    using Cells = std::vector<std::pair<int, int>>;
+    EXPECT_EQ((Cells{{-1, -1}, {0, 0}, {0, 1}, {0, 2}, {1, 2}, {2, 1}, {2, 0}, {1, 0}}), withTriangle);
+    EXPECT_EQ((Cells{{-1, -1}, {0, 0}, {0, 1}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {1, 0}}), without);
 }
 } // namespace
