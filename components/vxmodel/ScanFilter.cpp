@@ -1,5 +1,6 @@
 #include "components/vxmodel/CModelUpdateScope.h"
 #include "components/vxmodel/CScan.h"
+#include "components/vxmodel/CTexturePaths.h"
 #include "components/vxmodel/StoreMatrixOperations.h"
 #include "components/vxmodel/VXModelErrors.h"
 
@@ -18,20 +19,6 @@ constexpr const OLECHAR* kDepthStream = u"Depth";
 constexpr const OLECHAR* kParmsStream = u"Parms";
 constexpr double kDegreesToRadians = 0.017453292519943295;
 constexpr double kPi = 3.141592653589793;
-
-// A texture name from a model file names a file in the model's folder and nothing else: no folder
-// part, no way up, no absolute or drive path.
-bool IsPlainFileName(std::u16string_view name)
-{
-    return name.find_first_of(u"/\\:") == std::u16string_view::npos && name != u"." && name != u"..";
-}
-
-// The model file's folder, separator included; empty for a model never saved.
-std::u16string FolderOf(std::u16string_view fileName)
-{
-    const std::size_t last = fileName.find_last_of(u"/\\");
-    return std::u16string(last == std::u16string_view::npos ? fileName : fileName.substr(0, last + 1));
-}
 } // namespace
 
 HRESULT CScan::Filter(VXFilterParms* pParms)
@@ -106,25 +93,20 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
             }
 
             // The texture files lie beside the model file under the names the scan keeps.
-            std::u16string folder;
+            CComBSTR modelFileName;
             if (IModel* model = Model())
             {
-                CComBSTR fileName;
-                if (SUCCEEDED(model->get_FileName(&fileName)))
-                {
-                    folder = FolderOf(fileName.View());
-                }
+                model->get_FileName(&modelFileName);
             }
-            const std::u16string& rawName = m_dataTexture.m_rawTextureName;
-            const std::u16string& textureName = m_dataTexture.m_textureName;
-            if (!IsPlainFileName(rawName) || !IsPlainFileName(textureName))
+            CTexturePaths paths;
+            if (!paths.Make(modelFileName.View(), m_dataTexture.m_rawTextureName,
+                            m_dataTexture.m_textureName))
             {
                 trace.WriteLine(u"Texture name with a folder part refused.", 2);
                 return CStoreMethod::Fail(*this, vxErrorInvalidName);
             }
-            const std::u16string rawTexturePath = folder.empty() || rawName.empty() ? u"" : folder + rawName;
-            const std::u16string texturePath =
-                folder.empty() || textureName.empty() ? u"" : folder + textureName;
+            const std::u16string& rawTexturePath = paths.m_rawTexturePath;
+            const std::u16string& texturePath = paths.m_texturePath;
 
             const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, !preview && EventsEnabled());
 
