@@ -12,6 +12,7 @@
 #include "components/vxmodel/CSharedTopology.h"
 #include "components/vxmodel/CTopologyDescriptor.h"
 #include "components/vxmodel/CTriangleLUT.h"
+#include "components/vxmodel/CVXLUTIndex.h"
 #include "components/vxmodel/CVertexLUT.h"
 #include "components/vxmodel/IModelElementImpl.h"
 #include "components/vxmodel/IScan.h"
@@ -20,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -154,9 +156,106 @@ private:
 
 public:
     // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
+    HRESULT ComputeRawTopology(LONG nCombine, LONG bRaw) override;
+    HRESULT AddTriangleT(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2, VXPoint* pPoint2,
+                         float tu3, float tv3, VXPoint* pPoint3) override;
+    HRESULT GetNewTriangleABC(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2, VXPoint* pPoint2,
+                              float tu3, float tv3, VXPoint* pPoint3, LONG* pA, LONG* pB, LONG* pC) override;
+    HRESULT ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG deburRepeat) override;
+
+    // Rebuilds the vertex look-up table from the loaded vertices.
+    HRESULT _doVertices2VertexLUT();
+    // Enters the loaded triangles into the triangle look-up table; a triangle in `culled`, or one on a
+    // disabled vertex, is entered negated (and the latter added to `culled`). S_FALSE when the vertex
+    // look-up table is smaller than 2 x 2.
+    HRESULT _doTriangles2TriangleLUT(std::set<std::uint32_t>& culled);
+    // Triangulates the grid of the vertex look-up table into the loaded triangles and the triangle
+    // look-up table. S_FALSE when the table is smaller than 2 x 2.
+    HRESULT _doVertexLUT2Triangles();
+    // Reads "Topology" into the loaded topology, which then is this scan's: S_FALSE without the
+    // stream (the topology emptied). A stream that cannot be read, or whose triangles name vertices
+    // it does not hold, fails: the topology is emptied and marked as no one's.
+    HRESULT _doReadTopology();
+    // Writes the loaded mesh to "Topology" when it is this scan's stored one; S_FALSE when it is not.
+    HRESULT _doWriteTopology();
+    // Writes the loaded mesh when it is this scan's stored one, then invalidates the level of detail
+    // and refreshes the cached counts.
+    HRESULT _doUpdateTopology();
+    // Removes the culled and disabled triangles and the vertices no triangle uses, renumbering what
+    // stays. S_FALSE when the scan has no triangle table and no listed triangles.
+    HRESULT RemoveDisabledTopology();
+    // Disables a vertex of every culled triangle, preferring vertices shared by several.
+    HRESULT _doRemoveCulledTriangleVertices();
+    // Renumbers the family's duplicate-vertex records of this scan; `newVertexPos` gives each old
+    // vertex its new index, 0 for a removed one.
+    HRESULT _doUpdateDuplicates(const std::vector<LONG>& newVertexPos);
+    // The mesh tests reach the look-up tables through it.
+    friend class ScanTopologyTest;
 
     // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
+    HRESULT put_VertexCount(LONG count) override;
+    HRESULT get_Vertex(LONG pos, VXVertex* pVertex) override;
+    HRESULT putref_Vertex(LONG pos, VXVertex vertex) override;
+    HRESULT GetVertices(LONG nElems, VXVertex* pVertices) override;
+    HRESULT GetVerticesEx(LONG nStart, LONG nElems, VXVertex* pVertices) override;
+    HRESULT put_TriangleCount(LONG count) override;
+    HRESULT get_Triangle(LONG pos, VXTriangle* pTriangle) override;
+    HRESULT putref_Triangle(LONG pos, VXTriangle triangle) override;
+    HRESULT GetTriangles(LONG nElems, VXTriangle* pTriangles) override;
+    HRESULT GetTrianglesEx(LONG nStart, LONG nElems, VXTriangle* pTriangles) override;
+    HRESULT PutTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles,
+                        VXTriangle* pTriangles) override;
+    HRESULT PutTopologyEx(LONG nTotalVertices, LONG nVerticesStart, LONG nVertices, VXVertex* pVertices,
+                          LONG nTotalTriangles, LONG nTrianglesStart, LONG nTriangles,
+                          VXTriangle* pTriangles) override;
+    HRESULT GetTristrips(LONG maxElems, LONG* pTristrips, LONG* pnElems) override;
+    HRESULT GetTristripCount(LONG* pnCount) override;
+    HRESULT GetTristripLength(LONG nIndex, LONG* pnLength) override;
+    HRESULT GetTristrip(LONG nIndex, LONG* pStrip, LONG* pStripLen) override;
+    HRESULT get_TriangleNormal(LONG pos, VXVector* pNormal) override;
+    HRESULT get_SurfaceArea(double* pArea) override;
+    HRESULT Flip() override;
+    HRESULT GetRawTopology(LONG nCombine, LONG maxVertices, VXVertex* pVertices, LONG* pnVertices,
+                           LONG maxTriangles, VXTriangle* pTriangles, LONG* pnTriangles) override;
+    HRESULT GetDecimated(float tolerance, LONG cycles, LONG preserve_edges, LONG maxVertices,
+                         VXVertex* pVertices, LONG* pnVertices, LONG maxTriangles, VXTriangle* pTriangles,
+                         LONG* pnTriangles) override;
+    HRESULT DisableVertex(VXPixel* pPixel) override;
+    HRESULT DisableVertexT(float tu, float tv) override;
+    HRESULT DisableVertexM(LONG mu, LONG mv) override;
+    HRESULT DisableVertexI(LONG pos) override;
+    HRESULT ComputeEdgeCount() override;
+    HRESULT get_EdgeCount(VXPixel* pPixel, LONG* pEdgeCount) override;
+    HRESULT get_EdgeCountT(float tu, float tv, LONG* pEdgeCount) override;
+    HRESULT get_EdgeCountM(LONG mu, LONG mv, LONG* pEdgeCount) override;
+    HRESULT GetBoundariesM(LONG maxElems, VXMatrixPixel* pBoundaries, LONG* pnElems) override;
 
+    // Recounts the four cached mesh counts from the scan's loaded mesh and returns them.
+    HRESULT _doGetVertexTriangleCount(LONG* pnVertices, LONG* pnTriangles, LONG* pnAttachedVertices,
+                                      LONG* pnAttachedTriangles) override;
+    // Appends to `list` the enabled triangles around the enabled vertex of look-up cell (mu, mv), and
+    // sets `first` to the cell; S_FALSE when the cell holds no enabled vertex.
+    HRESULT _doGetConnectedTriangles(LONG mu, LONG mv, CVXLUTIndex& first, CLumpArrayEx<CVXLUTIndex>& list);
+    // Disables a vertex that lies on no cell through the look-up tables' index lists: by index (S_FALSE
+    // below 0), or the last vertex with that pixel (S_FALSE when none has it).
+    HRESULT _doDisableVertexZ(LONG index);
+    HRESULT _doDisableVertexZ(VXPixel* pPixel);
+
+private:
+    friend class CScanTestAccess;
+    // After a method that loaded the mesh only to read it: unloads it unwritten when `loaded` (the
+    // load's result) says this call read it.
+    HRESULT UnloadIfLoaded(HRESULT loaded);
+    // A level `level` line of `trace` with the scan's GUID in `format`.
+    void LogGuid(CMethodTrace& trace, const OLECHAR* format, int level);
+    // The vertex look-up table's edge counts, disabled vertices taken as empty.
+    void ComputeLookUpEdgeCounts();
+    // True for a scan whose look-up table keeps no cells (decimated, or kit data).
+    HRESULT IsLatticeless(bool& latticeless);
+    // The vertex or triangle count of get_VertexCount and get_TriangleCount.
+    HRESULT GetMeshCount(CMethodTrace& trace, std::uint32_t cached, bool triangles, LONG& count);
+
+public:
     // ---- coordinates, points and normals, pierce, overlap, plane cut ----
     HRESULT get_AverageDiagonalLength(float* pLength) override;
     HRESULT GetMatrixDimensions(LONG* pWidth, LONG* pHeight, LONG* pLeft, LONG* pRight, LONG* pTop,
@@ -243,6 +342,34 @@ public:
 private:
 public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
+
+    // The staged depth filter over `depth` (the scan's filtered grid) with `parms`, whose
+    // run_texture_artifact_removal it clears. Progress goes to the model's progress event. 0 when it
+    // filtered, 1 when the grid holds no sample, E_FAIL when a stage failed (logged).
+    HRESULT FilterDepthMatrix(CMatrix<float, 1, 0>& depth, VXFilterParms& parms);
+    // Appends the placeholder and one vertex per usable cell of the filtered grid to the loaded
+    // vertices, through the scan's calibration.
+    HRESULT _doDepth2Vertices();
+    // Rebuilds the scan's mesh from its filtered grid: vertices, look-up tables, triangles, cull,
+    // debur, removal of disabled topology, normals, and stores the result.
+    HRESULT GenerateTopology(bool bResetAll, bool bResetTriangles, bool bResetVertexLUT,
+                             bool bResetTriangleLUT, bool bComputeNormals, double cullAngle, float cullLength,
+                             std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
+                             std::uint16_t deburRepeat);
+    // GenerateTopology's steps, run under its error guard.
+    HRESULT _doGenerateTopology(bool bResetAll, bool bResetTriangles, bool bResetVertexLUT,
+                                bool bResetTriangleLUT, bool bComputeNormals, double cullAngle,
+                                float cullLength, std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
+                                std::uint16_t deburRepeat);
+    // Disables the vertices on cells that no grid triangle uses once runs shorter than the gaps are
+    // cleared, with every grid triangle around them (added to `removed`). S_OK when a vertex was
+    // disabled, S_FALSE when none was.
+    HRESULT _doDebur(std::uint16_t repeat, std::uint16_t orthoGap, std::uint16_t diagGap,
+                     std::set<std::uint32_t>& removed);
+    // Makes the scan's texture image from its raw texture file: crop, shading-field removal,
+    // rendering, JPEG. 0, 1 when the shading field could not be computed, or an error code.
+    HRESULT FilterTexture(const VXFilterParms& parms, const std::u16string& rawTexturePath,
+                          const std::u16string& texturePath);
 
     // ---- decimation, copy, clone and restore ----
 

@@ -320,6 +320,38 @@ HRESULT CScanParms::Read(IArchiveStream* stream)
     return S_OK;
 }
 
+void CScanParms::SetFilterParms(const VXFilterParms& parms)
+{
+    const VXFilterParms stored = m_filter;
+    m_filter = parms;
+    m_filter.cropROI_left = stored.cropROI_left;
+    m_filter.cropROI_right = stored.cropROI_right;
+    m_filter.cropROI_top = stored.cropROI_top;
+    m_filter.cropROI_bottom = stored.cropROI_bottom;
+}
+
+bool CScanParms::GetCropROI(LONG& left, LONG& top, LONG& right, LONG& bottom) const
+{
+    const VXFilterParms& f = m_filter;
+    if (f.cropROI_bottom < 0 && f.cropROI_right < 0)
+    {
+        left = m_depth.left;
+        top = m_depth.top;
+        right = m_depth.right;
+        bottom = m_depth.bottom;
+        return true;
+    }
+    // The crop is kept in filtered-grid cells; a red-only grid takes every second pixel.
+    const std::int64_t factor = m_depth.enable_red_only != 0 ? 2 : 1;
+    const std::int64_t uStep = std::int64_t{m_depth.uScale} * factor;
+    const std::int64_t vStep = std::int64_t{m_depth.vScale} * factor;
+    left = static_cast<LONG>(f.cropROI_left * uStep + m_depth.left);
+    right = static_cast<LONG>(f.cropROI_right * uStep + m_depth.left);
+    top = static_cast<LONG>(f.cropROI_top * vStep + m_depth.top);
+    bottom = static_cast<LONG>(f.cropROI_bottom * vStep + m_depth.top);
+    return false;
+}
+
 LONG CScanParms::FilterBorder(const VXFilterParms& parms)
 {
     LONG largest = parms.enable_despeckle == 1 || parms.enable_patch == 1 ? 3 : 0;

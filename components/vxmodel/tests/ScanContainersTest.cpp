@@ -122,10 +122,10 @@ TEST(ScanContainersTest, NewConnectedTriangleRecordsAreUnset)
     records.SetAtGrow(CVXLUTIndex::kLumpSize + 1, CVXLUTIndex{1, 2, 3, 4});
     for (const std::uint32_t i : {0u, CVXLUTIndex::kLumpSize})
     {
-        EXPECT_EQ(0, records[i].a);
-        EXPECT_EQ(0, records[i].c);
-        EXPECT_EQ(-1, records[i].d);
+        EXPECT_EQ(0, records[i].x);
+        EXPECT_EQ(0, records[i].layer);
+        EXPECT_EQ(-1, records[i].zipperIndex);
     }
-    EXPECT_EQ(4, records[CVXLUTIndex::kLumpSize + 1].d);
+    EXPECT_EQ(4, records[CVXLUTIndex::kLumpSize + 1].zipperIndex);
 }
 } // namespace

@@ -1,0 +1,107 @@
+// Filter on depth the synthetic scanner would measure: two flat surfaces one inch apart. Every
+// vertex lies on one of them, and no triangle spans the step between them.
+
+#include "components/vxmodel/CScanCalibration.h"
+#include "components/vxmodel/tests/ScanFilterTestSupport.h"
+#include "dataprocessing/textureprocessing/testsupport/SyntheticCalibration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+class ScanFilterPlaneTest : public CScanFilterTest
+{
+protected:
+    static constexpr int kColumns = 40;
+    static constexpr int kRows = 30;
+    static constexpr LONG kLeft = 100;
+    static constexpr LONG kTop = 80;
+    static constexpr double kNear = 7.0;
+    static constexpr double kFar = 8.0;
+
+    // The depth of each cell: the near surface on the left half, the far one on the right, along
+    // the cell's camera ray.
+    void PutSteppedDepth()
+    {
+        const synthetic::CSyntheticCalibration scanner = synthetic::CSyntheticCalibration::Standard();
+        std::vector<std::uint8_t> record = scanner.MakeRecord();
+        ASSERT_EQ(S_OK, m_scan->PutCalibration(VXMemBuff{static_cast<LONG>(record.size()), record.data()}));
+        CRefPtr<CLaserCalibration> calibration = scanner.Load();
+        float* xMap = nullptr;
+        float* yMap = nullptr;
+        calibration->GetXYMaps(xMap, yMap);
+        ASSERT_NE(nullptr, xMap);
+
+        std::vector<VXUVDepth> samples;
+        for (int i = 0; i < kRows; ++i)
+        {
+            for (int j = 0; j < kColumns; ++j)
+            {
+                const std::size_t index = static_cast<std::size_t>((kTop + i) * scanner.m_width + kLeft + j);
+                const double length =
+                    std::sqrt(double{xMap[index]} * xMap[index] + double{yMap[index]} * yMap[index] + 1.0);
+                const double z = j < kColumns / 2 ? kNear : kFar;
+                samples.push_back({j, i, static_cast<float>(z * length)});
+            }
+        }
+        VXDepthParms depth{};
+        depth.w = kColumns;
+        depth.h = kRows;
+        depth.left = kLeft;
+        depth.right = kLeft + kColumns;
+        depth.top = kTop;
+        depth.bottom = kTop + kRows;
+        depth.yMin = -100.0f;
+        depth.yMax = 100.0f;
+        depth.zMin = 0.0f;
+        depth.zMax = 100.0f;
+        depth.uScale = 1;
+        depth.vScale = 1;
+        ASSERT_EQ(S_OK, m_scan->put_Width(kColumns));
+        ASSERT_EQ(S_OK, m_scan->put_Height(kRows));
+        ASSERT_EQ(S_OK, m_scan->PutDepth(static_cast<LONG>(samples.size()), samples.data(), &depth));
+    }
+};
+
+TEST_F(ScanFilterPlaneTest, VerticesLieOnTheSurfacesAndNoTriangleSpansTheStep)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    // Cells 0.02 inches apart at 8 inches stay joined; the inch-high step does not.
+    m_parms.cull_max_triangle_length = 0.1f;
+
+    m_scan->Filter(&m_parms);
+
+    CSharedTopology& topology = m_object->Topology();
+    const auto& vertices = topology.GetSharedVertexLumps(false);
+    const auto& triangles = topology.GetSharedTriangleLumps(false);
+    ASSERT_GT(vertices.GetSize(), static_cast<std::uint32_t>(kRows * kColumns / 2));
+    ASSERT_GT(triangles.GetSize(), 1u);
+    // The synthetic camera looks straight down: a surface at camera depth z is the plane z' = z in
+    // the scan's frame, up to where the world matrix puts the camera.
+    float nearZ = vertices[1].point.z;
+    float farZ = vertices[1].point.z;
+    for (std::uint32_t v = 1; v < vertices.GetSize(); ++v)
+    {
+        nearZ = std::max(nearZ, vertices[v].point.z);
+        farZ = std::min(farZ, vertices[v].point.z);
+    }
+    EXPECT_NEAR(kFar - kNear, nearZ - farZ, 1e-3);
+    for (std::uint32_t v = 1; v < vertices.GetSize(); ++v)
+    {
+        const float z = vertices[v].point.z;
+        EXPECT_TRUE(std::fabs(z - nearZ) < 1e-3f || std::fabs(z - farZ) < 1e-3f) << v << ": " << z;
+    }
+    for (std::uint32_t t = 1; t < triangles.GetSize(); ++t)
+    {
+        const VXTriangle& face = triangles[t].triangle;
+        const float za = vertices[static_cast<std::uint32_t>(face.a)].point.z;
+        const float zb = vertices[static_cast<std::uint32_t>(face.b)].point.z;
+        const float zc = vertices[static_cast<std::uint32_t>(face.c)].point.z;
+        EXPECT_LT(std::max({std::fabs(za - zb), std::fabs(zb - zc), std::fabs(zc - za)}), 0.5f) << t;
+    }
+}
+} // namespace
