@@ -545,3 +545,36 @@ TEST_F(ScanTopologyTest, ANegativeCombinationIsRefusedBeforeAnythingRuns)
     EXPECT_EQ(vxErrorInvalidArgument, m_first->ComputeRawTopology(-2, 1));
 }
 } // namespace
+
+namespace
+{
+// A mesh put together by other means than a load may name vertices that are not there: each
+// operation on it leaves such a triangle off its grid and never reads past the vertices.
+TEST_F(ScanTopologyTest, ATriangleNamingAMissingVertexIsNeverPlacedOrFollowed)
+{
+    SetTexture(m_first, 2, 2);
+    ASSERT_EQ(S_OK, PutStream(m_first, u"Topology", TopologyBytes(kQuadVertices, kQuadTriangles)));
+    ASSERT_EQ(S_OK, m_first->LoadTopology(1));
+    auto& triangles = Topology(m_first).GetSharedTriangleLumps(false);
+    triangles.SetAtGrow(3, CTopologyTriangle{VXTriangle{1, 2, 1 << 30}, {}});
+    triangles.SetAtGrow(4, CTopologyTriangle{VXTriangle{-7, 2, 3}, {}});
+
+    std::set<std::uint32_t> culled;
+    ASSERT_EQ(S_OK, Of(m_first)._doTriangles2TriangleLUT(culled));
+    const auto& zipper = TriangleLUT(m_first).m_indices;
+    ASSERT_EQ(2u, zipper.GetSize());
+    EXPECT_EQ(3, zipper[0]);
+    EXPECT_EQ(4, zipper[1]);
+
+    culled.clear();
+    EXPECT_EQ(2, Topology(m_first).CullTriangles(3.0, 100.0f, culled));
+    EXPECT_EQ((std::set<std::uint32_t>{3, 4}), culled);
+
+    // Removal keeps no vertex for them: the quad's vertices and triangles stay as they were.
+    ASSERT_EQ(S_OK, Of(m_first).RemoveDisabledTopology());
+    EXPECT_EQ(5u, Vertices(m_first));
+    EXPECT_EQ(5u, Triangles(m_first));
+    EXPECT_EQ(0, triangles[3].triangle.c);
+    EXPECT_EQ(0, triangles[4].triangle.a);
+}
+} // namespace
