@@ -5,6 +5,7 @@
 #include "compat/com/ConnectionPointContainerImpl.h"
 #include "compat/com/SupportErrorInfoImpl.h"
 #include "components/vxmodel/CDepthMatrix.h"
+#include "components/vxmodel/CMatrix4.h"
 #include "components/vxmodel/CScanCalibration.h"
 #include "components/vxmodel/CScanParms.h"
 #include "components/vxmodel/CScanTexture.h"
@@ -15,12 +16,14 @@
 #include "components/vxmodel/CVertexLUT.h"
 #include "components/vxmodel/IModelElementImpl.h"
 #include "components/vxmodel/IScan.h"
-#include "components/vxmodel/VXMeshRecords.h"
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One capture of the object: its raw and filtered depth grids, the mesh made from them, its texture
@@ -92,6 +95,66 @@ public:
 
     // ---- records, streams, calibration, depth input, raw-depth cleaning ----
 
+    HRESULT get_Width(LONG* pWidth) override;
+    HRESULT put_Width(LONG width) override;
+    HRESULT get_Height(LONG* pHeight) override;
+    HRESULT put_Height(LONG height) override;
+    HRESULT get_DepthParms(VXDepthParms* pParms) override;
+    HRESULT put_DepthParms(VXDepthParms* pParms) override;
+    HRESULT put_FilterParms(VXFilterParms* pParms) override;
+    HRESULT PutCalibration(VXMemBuff calibration) override;
+    HRESULT GetCalibration(VXMemBuff* pCalibration) override;
+    HRESULT WriteCalibration(BSTR bstrFileName) override;
+    HRESULT get_Initialized(LONG* pbInitialized) override;
+    HRESULT Flush() override;
+    HRESULT PutDepth(LONG nValues, VXUVDepth* pUVDepth, VXDepthParms* pParms) override;
+    HRESULT GetDepth(LONG* pnValues, VXUVDepth* pUVDepth) override;
+
+    // The level of detail no longer fits the mesh: lod_initialized 0, "Parms" rewritten.
+    HRESULT _doInvalidateLOD();
+    // The properties' cached mesh counts from the loaded topology, then the parent family's cache.
+    HRESULT _doUpdateCounts();
+
+    // The triangles on either side of an edge; `second` is -1 for a boundary edge.
+    struct SEdgeTriangles
+    {
+        LONG count = 1;
+        LONG first = -1;
+        LONG second = -1;
+    };
+    // Edges keyed by their (lower, higher) vertex indices.
+    using CEdgeMap = std::map<std::pair<LONG, LONG>, SEdgeTriangles>;
+    // The edges of the loaded mesh with the triangles that share them.
+    void _doBuildEdgeMap(CEdgeMap& edges);
+
+    // Makes the disabled raw samples valid again and clears the System flag; S_FALSE without raw depth.
+    HRESULT _doRestoreRawDepth();
+    // Disables raw samples that despeckle and archipelago passes over their presence mask remove.
+    // Skipped while the System flag says the raw depth was cleaned, unless forced.
+    HRESULT CleanRawPixels(USHORT despeckleMinEmptyNeighbors, USHORT despeckleRepeat,
+                           USHORT archipelagoOrthoGap, USHORT archipelagoDiagGap, USHORT archipelagoRepeat,
+                           bool force);
+    // Disables the raw samples under disabled vertex look-up cells, then cleans; S_FALSE without raw depth.
+    HRESULT DisableRawPixels();
+
+private:
+    // Loads the raw depth from "RawDepth" when it is empty; `loadedHere` tells whether this call did.
+    // A stream that is there but does not read gives the reader's error.
+    HRESULT LoadRawDepth(bool& loadedHere);
+    // Writes the raw depth to "RawDepth".
+    HRESULT WriteRawDepth();
+    // Sets the texture width or height, announced as a texture dimension change, and writes "Texture".
+    HRESULT PutTextureSize(LONG CScanTexture::*size, LONG value);
+    // Writes "Parms"; a failure is traced and translated.
+    HRESULT WriteParms();
+    // Empties the calibration's content; the object stays.
+    void ClearCalibration();
+    // Writes the loaded mesh to "Topology" when it is this scan's stored mesh.
+    HRESULT WriteOwnTopology();
+    // The tests of the records and the raw depth set up a loaded mesh and look-up table directly.
+    friend class CScanTestAccess;
+
+public:
     // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
     HRESULT ComputeRawTopology(LONG nCombine, LONG bRaw) override;
     HRESULT AddTriangleT(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2, VXPoint* pPoint2,
@@ -178,8 +241,87 @@ public:
     HRESULT _doDisableVertexZ(LONG index);
     HRESULT _doDisableVertexZ(VXPixel* pPixel);
 
-    // ---- coordinates, points and normals, pierce, overlap, plane cut ----
+private:
+    friend class CScanTestAccess;
+    // After a method that loaded the mesh only to read it: unloads it unwritten when `loaded` (the
+    // load's result) says this call read it.
+    HRESULT UnloadIfLoaded(HRESULT loaded);
+    // A level `level` line of `trace` with the scan's GUID in `format`.
+    void LogGuid(CMethodTrace& trace, const OLECHAR* format, int level);
+    // The vertex look-up table's edge counts, disabled vertices taken as empty.
+    void ComputeLookUpEdgeCounts();
+    // True for a scan whose look-up table keeps no cells (decimated, or kit data).
+    HRESULT IsLatticeless(bool& latticeless);
+    // The vertex or triangle count of get_VertexCount and get_TriangleCount.
+    HRESULT GetMeshCount(CMethodTrace& trace, std::uint32_t cached, bool triangles, LONG& count);
 
+public:
+    // ---- coordinates, points and normals, pierce, overlap, plane cut ----
+    HRESULT get_AverageDiagonalLength(float* pLength) override;
+    HRESULT GetMatrixDimensions(LONG* pWidth, LONG* pHeight, LONG* pLeft, LONG* pRight, LONG* pTop,
+                                LONG* pBottom, LONG* pUStep, LONG* pVStep) override;
+    HRESULT GetMatrixCoordinate(float tu, float tv, LONG* pMu, LONG* pMv) override;
+    HRESULT GetTextureCoordinate(LONG mu, LONG mv, float* pTu, float* pTv) override;
+    HRESULT GetVertexIndexM(LONG mu, LONG mv, LONG* pIndex) override;
+    HRESULT get_Point(VXPixel* pPixel, VXPoint* pPoint) override;
+    HRESULT putref_Point(VXPixel* pPixel, VXPoint* pPoint) override;
+    HRESULT get_PointT(float tu, float tv, VXPoint* pPoint) override;
+    HRESULT putref_PointT(float tu, float tv, VXPoint* pPoint) override;
+    HRESULT get_PointM(LONG mu, LONG mv, VXPoint* pPoint) override;
+    HRESULT putref_PointM(LONG mu, LONG mv, VXPoint* pPoint) override;
+    HRESULT get_Normal(VXPixel* pPixel, VXVector* pNormal) override;
+    HRESULT get_NormalT(float tu, float tv, VXVector* pNormal) override;
+    HRESULT get_NormalM(LONG mu, LONG mv, VXVector* pNormal) override;
+    HRESULT Evaluate(VXPixel* pPixel, VXPoint* pPoint, VXVector* pNormal) override;
+    HRESULT EvaluateT(float tu, float tv, VXPoint* pPoint, VXVector* pNormal) override;
+    HRESULT GetNearestVertex(float tu, float tv, LONG* pnVertex) override;
+    HRESULT GetXYRange(float* pXmin, float* pXmax, float* pYmin, float* pYmax) override;
+    HRESULT Pierce(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* pHalfSpace, float tolerance,
+                   VXVertex* pHit, LONG* pTrianglePos) override;
+    HRESULT PierceT(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* pHalfSpace, float tolerance,
+                    float* pTu, float* pTv, VXPoint* pPoint, VXVector* pNormal, LONG* pTrianglePos) override;
+    HRESULT Overlap(IScan* pNeighborScan, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                    VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG* pnElems) override;
+    HRESULT OverlapEx(IScan* pNeighborScan, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                      VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG* pnElems,
+                      LONG* pTriIndices) override;
+    HRESULT PlaneCut(VXPlane* pPlane, LONG repeat, float delta) override;
+
+    // Texture to pixel: E_INVALIDARG (nothing written) while the texture has no width or height.
+    HRESULT _doTexture2Pixel(float tu, float tv, VXPixel& pixel);
+    HRESULT _doPixel2Texture(const VXPixel& pixel, float& tu, float& tv);
+    // Any cell, also outside the matrix.
+    HRESULT _doMatrix2Texture(LONG mu, LONG mv, float& tu, float& tv);
+    // 0 when the coordinate falls exactly on a cell (whatever the cell holds), else 1.
+    HRESULT _doTexture2Matrix(float tu, float tv, LONG& mu, LONG& mv);
+    // 0 with the non-empty cell nearest to the coordinate on its grid line or triangle; 1 with -1, -1.
+    HRESULT _doTexture2NearestMatrix(float tu, float tv, LONG& mu, LONG& mv);
+    // 0 when the pixel falls exactly on a cell, else E_INVALIDARG.
+    HRESULT _doPixel2Matrix(const VXPixel& pixel, LONG& mu, LONG& mv);
+    // 0 when no interpolation from enabled vertices is possible; else 1 (on a cell), 2 (on a grid
+    // line) or 3 (inside a square) with the cell, the corner weights (-1 for a corner that takes no
+    // part) and the corners' look-up values.
+    int _doTexture2InterpolatedMatrix(float tu, float tv, LONG& mu, LONG& mv, float weights[4],
+                                      LONG values[4]);
+    // 0 when the vertex of cell (mu, mv), carried by transform into the neighbour's frame, lies on the
+    // neighbour's surface facing the same way; 1 otherwise. This scan's topology must be loaded.
+    HRESULT _doGetNeighborOverlap(IScan* pNeighbor, float xMin, float xMax, float yMin, float yMax, LONG mu,
+                                  LONG mv, float tolerance, const CMatrix4& transform,
+                                  const VXVector* altPierceVector, float* pTu, float* pTv,
+                                  LONG* pTrianglePos);
+
+private:
+    friend class CScanGeometryFixture;
+    // The interpolated point and normal at a texture coordinate, each written when its pointer is set:
+    // (0, 0, 0) and S_FALSE when no enabled vertices surround it.
+    HRESULT Evaluated(float tu, float tv, VXPoint* pPoint, VXVector* pNormal);
+    HRESULT EvaluatedAtPixel(CMethodTrace& trace, const char16_t* text, VXPixel* pPixel,
+                             const std::function<HRESULT(float, float)>& atTexture);
+    // Stores the point (model units) into the vertex of cell (mu, mv); S_FALSE on a cell without an
+    // enabled vertex.
+    HRESULT PutPointAt(CMethodTrace& trace, const char16_t* method, LONG mu, LONG mv, const VXPoint& point);
+
+public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
 
     // The staged depth filter over `depth` (the scan's filtered grid) with `parms`, whose

@@ -4,13 +4,20 @@
 #include "compat/com/ComTypes.h"
 #include "components/vxmodel/IModelElement.h"
 #include "components/vxmodel/IModelEvents.h"
+#include "components/vxmodel/ScanRecords.h"
 
+struct VXDepthParms;
 struct VXFilterParms;
 struct VXMatrixPixel;
 struct VXPixel;
 struct VXTriangle;
 struct VXVector;
 struct VXVertex;
+struct VXMemBuff;
+struct VXUVDepth;
+struct VXPlane;
+struct VXPoint;
+struct VXUVOverlap;
 
 inline constexpr CLSID CLSID_Scan = MakeGuid("B11926F4-277E-41B4-B10B-90F138CCB383");
 
@@ -45,6 +52,28 @@ public:
     virtual HRESULT SetOriginalVersion(ULONG major) = 0;
 
     // ---- records, streams, calibration, depth input, raw-depth cleaning ----
+    // Size of the texture image in texture pixels.
+    virtual HRESULT get_Width(LONG* pWidth) = 0;
+    virtual HRESULT put_Width(LONG width) = 0;
+    virtual HRESULT get_Height(LONG* pHeight) = 0;
+    virtual HRESULT put_Height(LONG height) = 0;
+    // The depth grid record the scan engine delivered with the depth.
+    virtual HRESULT get_DepthParms(VXDepthParms* pParms) = 0;
+    virtual HRESULT put_DepthParms(VXDepthParms* pParms) = 0;
+    virtual HRESULT put_FilterParms(VXFilterParms* pParms) = 0;
+    // The laser calibration as a memory blob; GetCalibration answers a size query (cb 0) with S_FALSE.
+    virtual HRESULT PutCalibration(VXMemBuff calibration) = 0;
+    virtual HRESULT GetCalibration(VXMemBuff* pCalibration) = 0;
+    // Writes the calibration as a calibration file.
+    virtual HRESULT WriteCalibration(BSTR bstrFileName) = 0;
+    // 1 while the mesh was generated on the depth grid.
+    virtual HRESULT get_Initialized(LONG* pbInitialized) = 0;
+    // Empties the depth grids, the calibration and the loaded mesh; the streams keep them.
+    virtual HRESULT Flush() = 0;
+    // Replaces the raw depth by the samples on a grid of pParms->w by pParms->h.
+    virtual HRESULT PutDepth(LONG nValues, VXUVDepth* pUVDepth, VXDepthParms* pParms) = 0;
+    // The raw depth's samples ordered by u, then v; *pnValues 0 counts them.
+    virtual HRESULT GetDepth(LONG* pnValues, VXUVDepth* pUVDepth) = 0;
 
     // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
     // Makes either the scan's stored mesh (bRaw 0) or a raw mesh filtered from its depth grid
@@ -112,6 +141,45 @@ public:
     virtual HRESULT GetBoundariesM(LONG maxElems, VXMatrixPixel* pBoundaries, LONG* pnElems) = 0;
 
     // ---- coordinates, points and normals, pierce, overlap, plane cut ----
+    // Coordinates: pixel (u, v as fractions of the texture), texture (tu, tv in texture pixels) and
+    // matrix (mu, mv: a cell of the vertex look-up matrix). Points and normals of the T and M forms
+    // are in inches; the others in model units.
+    virtual HRESULT get_AverageDiagonalLength(float* pLength) = 0;
+    virtual HRESULT GetMatrixDimensions(LONG* pWidth, LONG* pHeight, LONG* pLeft, LONG* pRight, LONG* pTop,
+                                        LONG* pBottom, LONG* pUStep, LONG* pVStep) = 0;
+    virtual HRESULT GetMatrixCoordinate(float tu, float tv, LONG* pMu, LONG* pMv) = 0;
+    virtual HRESULT GetTextureCoordinate(LONG mu, LONG mv, float* pTu, float* pTv) = 0;
+    virtual HRESULT GetVertexIndexM(LONG mu, LONG mv, LONG* pIndex) = 0;
+    virtual HRESULT get_Point(VXPixel* pPixel, VXPoint* pPoint) = 0;
+    virtual HRESULT putref_Point(VXPixel* pPixel, VXPoint* pPoint) = 0;
+    virtual HRESULT get_PointT(float tu, float tv, VXPoint* pPoint) = 0;
+    virtual HRESULT putref_PointT(float tu, float tv, VXPoint* pPoint) = 0;
+    virtual HRESULT get_PointM(LONG mu, LONG mv, VXPoint* pPoint) = 0;
+    virtual HRESULT putref_PointM(LONG mu, LONG mv, VXPoint* pPoint) = 0;
+    virtual HRESULT get_Normal(VXPixel* pPixel, VXVector* pNormal) = 0;
+    virtual HRESULT get_NormalT(float tu, float tv, VXVector* pNormal) = 0;
+    virtual HRESULT get_NormalM(LONG mu, LONG mv, VXVector* pNormal) = 0;
+    virtual HRESULT Evaluate(VXPixel* pPixel, VXPoint* pPoint, VXVector* pNormal) = 0;
+    virtual HRESULT EvaluateT(float tu, float tv, VXPoint* pPoint, VXVector* pNormal) = 0;
+    virtual HRESULT GetNearestVertex(float tu, float tv, LONG* pnVertex) = 0;
+    virtual HRESULT GetXYRange(float* pXmin, float* pXmax, float* pYmin, float* pYmax) = 0;
+    // Where the segment of half-length tolerance through the centre along the pierce vector meets the
+    // mesh; S_FALSE when it meets nothing.
+    virtual HRESULT Pierce(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* pHalfSpace,
+                           float tolerance, VXVertex* pHit, LONG* pTrianglePos) = 0;
+    virtual HRESULT PierceT(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* pHalfSpace,
+                            float tolerance, float* pTu, float* pTv, VXPoint* pPoint, VXVector* pNormal,
+                            LONG* pTrianglePos) = 0;
+    // The cells of this scan whose vertices lie on the neighbour's surface, with the neighbour's
+    // texture coordinate (and triangle) of each; S_FALSE when more than maxElems were found.
+    virtual HRESULT Overlap(IScan* pNeighborScan, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                            VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG* pnElems) = 0;
+    virtual HRESULT OverlapEx(IScan* pNeighborScan, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                              VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG* pnElems,
+                              LONG* pTriIndices) = 0;
+    // Writes the sections of the mesh with the plane (and repeat planes moved or turned by delta) as
+    // curve files in the diagnostic output folder.
+    virtual HRESULT PlaneCut(VXPlane* pPlane, LONG repeat, float delta) = 0;
 
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
 
