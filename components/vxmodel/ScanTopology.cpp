@@ -738,6 +738,9 @@ HRESULT CScan::RemoveDisabledTopology()
         __LINE__, "Error in RemoveDisabledTopology()",
         [&]() -> HRESULT
         {
+            // The raw samples behind the disabled vertices are disabled and stored; a failure there
+            // leaves the mesh to compact.
+            DisableRawPixels();
             CSharedTopology& shared = Topology();
             auto& vertices = shared.GetSharedVertexLumps(false);
             auto& triangles = shared.GetSharedTriangleLumps(false);
