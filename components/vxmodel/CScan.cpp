@@ -200,12 +200,6 @@ HRESULT CScan::put_RawTextureName(BSTR bstrName)
     return PutName(&CScanTexture::m_rawTextureName, bstrName, vxUpdateRawTexture);
 }
 
-HRESULT CScan::Filter(VXFilterParms*)
-{
-    CMethodTrace trace(this, u"CScan::Filter");
-    return E_NOTIMPL;
-}
-
 HRESULT CScan::get_FilterParms(VXFilterParms* pParms)
 {
     if (Refused(kVXAccessRead))
@@ -228,18 +222,6 @@ HRESULT CScan::UpdateEvent(eVXUpdateType event)
         return E_NOTIMPL;
     }
     return ElementMethods::UpdateEvent(*this, u"CScan", event, EventsEnabled());
-}
-
-HRESULT CScan::LoadTopology(LONG)
-{
-    CMethodTrace trace(this, u"CScan::LoadTopology");
-    return S_OK;
-}
-
-HRESULT CScan::UnloadTopology(LONG)
-{
-    CMethodTrace trace(this, u"CScan::UnloadTopology");
-    return S_OK;
 }
 
 HRESULT CScan::get_VertexCount(LONG* pnCount)

@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <utility>
+#include <string>
 #include <vector>
 
 // One capture of the object: its raw and filtered depth grids, the mesh made from them, its texture
@@ -171,6 +172,10 @@ public:
     // Triangulates the grid of the vertex look-up table into the loaded triangles and the triangle
     // look-up table. S_FALSE when the table is smaller than 2 x 2.
     HRESULT _doVertexLUT2Triangles();
+    // Reads "Topology" into the loaded topology, which then is this scan's: S_FALSE without the
+    // stream (the topology emptied). A stream that cannot be read, or whose triangles name vertices
+    // it does not hold, fails: the topology is emptied and marked as no one's.
+    HRESULT _doReadTopology();
     // Writes the loaded mesh to "Topology" when it is this scan's stored one; S_FALSE when it is not.
     HRESULT _doWriteTopology();
     // Writes the loaded mesh when it is this scan's stored one, then invalidates the level of detail
@@ -184,6 +189,8 @@ public:
     // Renumbers the family's duplicate-vertex records of this scan; `newVertexPos` gives each old
     // vertex its new index, 0 for a removed one.
     HRESULT _doUpdateDuplicates(const std::vector<LONG>& newVertexPos);
+    // The mesh tests reach the look-up tables through it.
+    friend class ScanTopologyTest;
 
     // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
     HRESULT put_VertexCount(LONG count) override;
@@ -316,6 +323,29 @@ private:
 
 public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
+
+    // The staged depth filter over `depth` (the scan's filtered grid) with `parms`, whose
+    // run_texture_artifact_removal it clears. Progress goes to the model's progress event. 0 when it
+    // filtered, 1 when the grid holds no sample, E_FAIL when a stage failed (logged).
+    HRESULT FilterDepthMatrix(CMatrix<float, 1, 0>& depth, VXFilterParms& parms);
+    // Appends the placeholder and one vertex per usable cell of the filtered grid to the loaded
+    // vertices, through the scan's calibration.
+    HRESULT _doDepth2Vertices();
+    // Rebuilds the scan's mesh from its filtered grid: vertices, look-up tables, triangles, cull,
+    // debur, removal of disabled topology, normals, and stores the result.
+    HRESULT GenerateTopology(bool bResetAll, bool bResetTriangles, bool bResetVertexLUT,
+                             bool bResetTriangleLUT, bool bComputeNormals, double cullAngle, float cullLength,
+                             std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
+                             std::uint16_t deburRepeat);
+    // Disables the vertices on cells that no grid triangle uses once runs shorter than the gaps are
+    // cleared, with every grid triangle around them (added to `removed`). S_OK when a vertex was
+    // disabled, S_FALSE when none was.
+    HRESULT _doDebur(std::uint16_t repeat, std::uint16_t orthoGap, std::uint16_t diagGap,
+                     std::set<std::uint32_t>& removed);
+    // Makes the scan's texture image from its raw texture file: crop, shading-field removal,
+    // rendering, JPEG. 0, 1 when the shading field could not be computed, or an error code.
+    HRESULT FilterTexture(const VXFilterParms& parms, const std::u16string& rawTexturePath,
+                          const std::u16string& texturePath);
 
     // ---- decimation, copy, clone and restore ----
 
