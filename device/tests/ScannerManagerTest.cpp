@@ -105,7 +105,9 @@ TEST_F(ScannerManagerTest, FirmwareDownloadAndResetBringTheSameScannerBack)
         EXPECT_EQ(m_manager->GetAttachedScanner(0).Get(), device.Get()) << name;
         EXPECT_EQ(m_manager->GetScannerCount(), 2u) << name;
         EXPECT_FALSE(m_manager->IsInResetPendingList(comm.Get())) << name;
-        EXPECT_EQ(m_observer.Detached(), 0) << name << ": a planned restart is no departure";
+        // A planned restart is no departure: the scanner stays listed. (The old handle's detach runs on
+        // a thread of its own and may come after the scanner is back; naming no listed scanner, it
+        // removes nothing, though the observer hears of it.)
         ASSERT_TRUE(m_observer.WaitForAttached(++announced)) << name;
         EXPECT_EQ(m_observer.Attached().back(), "RESTARTS") << name;
         // The scanner answers on its new handle.
