@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -64,6 +65,23 @@ protected:
         ASSERT_EQ(S_OK, m_scan->put_Height(kRows));
         ASSERT_EQ(S_OK, m_scan->PutDepth(static_cast<LONG>(samples.size()), samples.data(), &depth));
     }
+
+    // Triangles of the loaded mesh with corners on both surfaces.
+    int SpanningTriangles()
+    {
+        const auto& vertices = m_object->Topology().GetSharedVertexLumps(false);
+        const auto& triangles = m_object->Topology().GetSharedTriangleLumps(false);
+        int spanning = 0;
+        for (std::uint32_t t = 1; t < triangles.GetSize(); ++t)
+        {
+            const VXTriangle& face = triangles[t].triangle;
+            const float za = vertices[static_cast<std::uint32_t>(face.a)].point.z;
+            const float zb = vertices[static_cast<std::uint32_t>(face.b)].point.z;
+            const float zc = vertices[static_cast<std::uint32_t>(face.c)].point.z;
+            spanning += std::max({std::fabs(za - zb), std::fabs(zb - zc), std::fabs(zc - za)}) > 0.5f ? 1 : 0;
+        }
+        return spanning;
+    }
 };
 
 TEST_F(ScanFilterPlaneTest, VerticesLieOnTheSurfacesAndNoTriangleSpansTheStep)
@@ -95,13 +113,18 @@ TEST_F(ScanFilterPlaneTest, VerticesLieOnTheSurfacesAndNoTriangleSpansTheStep)
         const float z = vertices[v].point.z;
         EXPECT_TRUE(std::fabs(z - nearZ) < 1e-3f || std::fabs(z - farZ) < 1e-3f) << v << ": " << z;
     }
-    for (std::uint32_t t = 1; t < triangles.GetSize(); ++t)
-    {
-        const VXTriangle& face = triangles[t].triangle;
-        const float za = vertices[static_cast<std::uint32_t>(face.a)].point.z;
-        const float zb = vertices[static_cast<std::uint32_t>(face.b)].point.z;
-        const float zc = vertices[static_cast<std::uint32_t>(face.c)].point.z;
-        EXPECT_LT(std::max({std::fabs(za - zb), std::fabs(zb - zc), std::fabs(zc - za)}), 0.5f) << t;
-    }
+    EXPECT_EQ(0, SpanningTriangles());
+}
+
+TEST_F(ScanFilterPlaneTest, AHorizontalInterpolationGapAbove100TurnsCullingOff)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    m_parms.cull_max_triangle_length = 0.1f;
+    m_parms.interpolate_horiz_gap = 101;
+
+    m_scan->Filter(&m_parms);
+
+    EXPECT_GT(SpanningTriangles(), 0);
 }
 } // namespace
