@@ -1,6 +1,7 @@
 #include "components/vxmodel/CModelUpdateScope.h"
 #include "components/vxmodel/CScan.h"
 #include "components/vxmodel/CTexturePaths.h"
+#include "components/vxmodel/CTopologyLimits.h"
 #include "components/vxmodel/StoreMatrixOperations.h"
 #include "components/vxmodel/VXModelErrors.h"
 
@@ -17,8 +18,6 @@ namespace
 constexpr const OLECHAR* kRawDepthStream = u"RawDepth";
 constexpr const OLECHAR* kDepthStream = u"Depth";
 constexpr const OLECHAR* kParmsStream = u"Parms";
-constexpr double kDegreesToRadians = 0.017453292519943295;
-constexpr double kPi = 3.141592653589793;
 } // namespace
 
 HRESULT CScan::Filter(VXFilterParms* pParms)
@@ -192,23 +191,13 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
                 }
             }
 
-            double angle = parms.cull_max_triangle_degrees * kDegreesToRadians;
-            float length = parms.cull_max_triangle_length;
-            if (parms.enable_decimate != 0 && parms.decimation != 0)
-            {
-                length *= static_cast<float>(parms.decimation);
-            }
-            if (parms.interpolate_horiz_gap > 100)
-            {
-                angle = kPi;
-                length = 0.0f;
-            }
-
+            const CTopologyLimits limits = CTopologyLimits::FromFilter(parms);
             trace.WriteLine(u"Reprocess topology.", 1);
-            HRESULT hr = GenerateTopology(!autoTrim, true, true, true, true, angle, length,
-                                          static_cast<std::uint16_t>(parms.debur_ortho_gap),
-                                          static_cast<std::uint16_t>(parms.debur_diag_gap),
-                                          static_cast<std::uint16_t>(parms.debur_repeat));
+            HRESULT hr =
+                GenerateTopology(!autoTrim, true, true, true, true, limits.cullAngle, limits.cullLength,
+                                 static_cast<std::uint16_t>(parms.debur_ortho_gap),
+                                 static_cast<std::uint16_t>(parms.debur_diag_gap),
+                                 static_cast<std::uint16_t>(parms.debur_repeat));
             m_dataDepth.m_matrix.Clear();
             if (FAILED(hr))
             {
