@@ -91,7 +91,7 @@ TEST_F(ScanFilterPlaneTest, VerticesLieOnTheSurfacesAndNoTriangleSpansTheStep)
     // Cells 0.02 inches apart at 8 inches stay joined; the inch-high step does not.
     m_parms.cull_max_triangle_length = 0.1f;
 
-    m_scan->Filter(&m_parms);
+    EXPECT_EQ(S_OK, m_scan->Filter(&m_parms));
 
     CSharedTopology& topology = m_object->Topology();
     const auto& vertices = topology.GetSharedVertexLumps(false);
@@ -123,8 +123,65 @@ TEST_F(ScanFilterPlaneTest, AHorizontalInterpolationGapAbove100TurnsCullingOff)
     m_parms.cull_max_triangle_length = 0.1f;
     m_parms.interpolate_horiz_gap = 101;
 
-    m_scan->Filter(&m_parms);
+    EXPECT_EQ(S_OK, m_scan->Filter(&m_parms));
 
     EXPECT_GT(SpanningTriangles(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScanFilterPlaneTest, AFilteredScanKeepsItsRecordAndDepthAndAnnouncesTheNewMesh)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    m_parms.debur_repeat = 1;
+    m_sink->events.clear();
+
+    ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
+
+    VXFilterParms stored{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&stored));
+    EXPECT_EQ(1, stored.debur_repeat);
+    EXPECT_NE("missing", StreamBytes(u"Parms"));
+    EXPECT_NE("missing", StreamBytes(u"Depth"));
+    LONG initialized = 0;
+    ASSERT_EQ(S_OK, m_scan->get_Initialized(&initialized));
+    EXPECT_EQ(1, initialized);
+    const auto updates = Events(kDispidOnModelUpdate);
+    ASSERT_GE(updates.size(), 2u);
+    EXPECT_EQ("1", updates.front().arguments.at(2));
+    EXPECT_EQ("0", updates.back().arguments.at(2));
+}
+
+TEST_F(ScanFilterPlaneTest, APreviewChangesNothingStored)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    const std::string rawDepth = StreamBytes(u"RawDepth");
+    const std::string parms = StreamBytes(u"Parms");
+    VXFilterParms before{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&before));
+    LONG dirty = 1;
+    ASSERT_EQ(S_OK, m_model->Save());
+    m_parms.processing_mode = 1;
+    m_parms.debur_repeat = 9;
+    m_parms.restore_trim_data = 1;
+    m_sink->events.clear();
+
+    ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
+
+    EXPECT_EQ(rawDepth, StreamBytes(u"RawDepth"));
+    EXPECT_EQ(parms, StreamBytes(u"Parms"));
+    EXPECT_EQ("missing", StreamBytes(u"Depth"));
+    ASSERT_EQ(S_OK, m_model->get_Dirty(&dirty));
+    EXPECT_EQ(0, dirty);
+    EXPECT_TRUE(Events(kDispidOnModelUpdate).empty());
+    VXFilterParms after{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&after));
+    EXPECT_EQ(before.debur_repeat, after.debur_repeat);
+    EXPECT_EQ(0, m_parms.restore_trim_data);
+    // The loaded mesh is the preview's.
+    EXPECT_GT(m_object->Topology().GetSharedTriangleLumps(false).GetSize(), 1u);
 }
 } // namespace
