@@ -136,6 +136,8 @@ TEST_F(ScanFilterPlaneTest, AFilteredScanKeepsItsRecordAndDepthAndAnnouncesTheNe
     PutSteppedDepth();
     ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
     m_parms.debur_repeat = 1;
+    m_parms.cropROI_right = 5;
+    m_parms.cropROI_bottom = 5;
     m_sink->events.clear();
 
     ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
@@ -143,6 +145,9 @@ TEST_F(ScanFilterPlaneTest, AFilteredScanKeepsItsRecordAndDepthAndAnnouncesTheNe
     VXFilterParms stored{};
     ASSERT_EQ(S_OK, m_scan->get_FilterParms(&stored));
     EXPECT_EQ(1, stored.debur_repeat);
+    // The crop is the scan's own, never the caller's.
+    EXPECT_EQ(-1, stored.cropROI_right);
+    EXPECT_EQ(-1, stored.cropROI_bottom);
     EXPECT_NE("missing", StreamBytes(u"Parms"));
     EXPECT_NE("missing", StreamBytes(u"Depth"));
     LONG initialized = 0;
@@ -152,6 +157,10 @@ TEST_F(ScanFilterPlaneTest, AFilteredScanKeepsItsRecordAndDepthAndAnnouncesTheNe
     ASSERT_GE(updates.size(), 2u);
     EXPECT_EQ("1", updates.front().arguments.at(2));
     EXPECT_EQ("0", updates.back().arguments.at(2));
+    // Without a raw texture name the texture stays as it is.
+    const std::vector<std::string> lines = m_sink->Lines();
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(), "Skipping FilterTexture. Using existing texture."));
 }
 
 TEST_F(ScanFilterPlaneTest, APreviewChangesNothingStored)
