@@ -194,3 +194,26 @@ TEST_F(ScanFilterPlaneTest, APreviewChangesNothingStored)
     EXPECT_GT(m_object->Topology().GetSharedTriangleLumps(false).GetSize(), 1u);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ScanFilterPlaneTest, AutoTrimRebuildsTheTrianglesOfTheStoredVertices)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    m_parms.cull_max_triangle_length = 0.1f;
+    ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
+    ASSERT_EQ(S_OK, m_scan->Write());
+    const auto& vertices = m_object->Topology().GetSharedVertexLumps(false);
+    const std::uint32_t stored = vertices.GetSize();
+    ASSERT_EQ(0, SpanningTriangles());
+
+    m_parms.auto_trim = 1;
+    m_parms.interpolate_horiz_gap = 101;
+    ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
+
+    EXPECT_EQ(0, m_parms.auto_trim);
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    EXPECT_EQ(stored, m_object->Topology().GetSharedVertexLumps(false).GetSize());
+}
+} // namespace
