@@ -144,3 +144,20 @@ TEST_F(ScanDeburTest, CellsTheIslandRemovalClearsLoseTheirVertexAndEveryTriangle
     EXPECT_EQ(negated, removed);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ScanDeburTest, ACornerPastTheVertexListMarksNothing)
+{
+    LoadGrid(3, 3);
+    // The first triangle is the top-left one of quad (0, 0); (0, 0) is its corner a and no other
+    // triangle's.
+    TriangleArray()[1].triangle.a = 999;
+    std::set<std::uint32_t> removed;
+
+    EXPECT_EQ(S_OK, m_object->_doDebur(0, 0, 0, removed));
+
+    EXPECT_LT(VertexCells().GetAt(0, 0, 0), 0);
+    EXPECT_EQ(8u, EnabledCells().size());
+}
+} // namespace

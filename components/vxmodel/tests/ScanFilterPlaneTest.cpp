@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -64,6 +65,23 @@ protected:
         ASSERT_EQ(S_OK, m_scan->put_Height(kRows));
         ASSERT_EQ(S_OK, m_scan->PutDepth(static_cast<LONG>(samples.size()), samples.data(), &depth));
     }
+
+    // Triangles of the loaded mesh with corners on both surfaces.
+    int SpanningTriangles()
+    {
+        const auto& vertices = m_object->Topology().GetSharedVertexLumps(false);
+        const auto& triangles = m_object->Topology().GetSharedTriangleLumps(false);
+        int spanning = 0;
+        for (std::uint32_t t = 1; t < triangles.GetSize(); ++t)
+        {
+            const VXTriangle& face = triangles[t].triangle;
+            const float za = vertices[static_cast<std::uint32_t>(face.a)].point.z;
+            const float zb = vertices[static_cast<std::uint32_t>(face.b)].point.z;
+            const float zc = vertices[static_cast<std::uint32_t>(face.c)].point.z;
+            spanning += std::max({std::fabs(za - zb), std::fabs(zb - zc), std::fabs(zc - za)}) > 0.5f ? 1 : 0;
+        }
+        return spanning;
+    }
 };
 
 TEST_F(ScanFilterPlaneTest, VerticesLieOnTheSurfacesAndNoTriangleSpansTheStep)
@@ -73,7 +91,7 @@ TEST_F(ScanFilterPlaneTest, VerticesLieOnTheSurfacesAndNoTriangleSpansTheStep)
     // Cells 0.02 inches apart at 8 inches stay joined; the inch-high step does not.
     m_parms.cull_max_triangle_length = 0.1f;
 
-    m_scan->Filter(&m_parms);
+    EXPECT_EQ(S_OK, m_scan->Filter(&m_parms));
 
     CSharedTopology& topology = m_object->Topology();
     const auto& vertices = topology.GetSharedVertexLumps(false);
@@ -95,13 +113,107 @@ TEST_F(ScanFilterPlaneTest, VerticesLieOnTheSurfacesAndNoTriangleSpansTheStep)
         const float z = vertices[v].point.z;
         EXPECT_TRUE(std::fabs(z - nearZ) < 1e-3f || std::fabs(z - farZ) < 1e-3f) << v << ": " << z;
     }
-    for (std::uint32_t t = 1; t < triangles.GetSize(); ++t)
-    {
-        const VXTriangle& face = triangles[t].triangle;
-        const float za = vertices[static_cast<std::uint32_t>(face.a)].point.z;
-        const float zb = vertices[static_cast<std::uint32_t>(face.b)].point.z;
-        const float zc = vertices[static_cast<std::uint32_t>(face.c)].point.z;
-        EXPECT_LT(std::max({std::fabs(za - zb), std::fabs(zb - zc), std::fabs(zc - za)}), 0.5f) << t;
-    }
+    EXPECT_EQ(0, SpanningTriangles());
+}
+
+TEST_F(ScanFilterPlaneTest, AHorizontalInterpolationGapAbove100TurnsCullingOff)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    m_parms.cull_max_triangle_length = 0.1f;
+    m_parms.interpolate_horiz_gap = 101;
+
+    EXPECT_EQ(S_OK, m_scan->Filter(&m_parms));
+
+    EXPECT_GT(SpanningTriangles(), 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScanFilterPlaneTest, AFilteredScanKeepsItsRecordAndDepthAndAnnouncesTheNewMesh)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    m_parms.debur_repeat = 1;
+    m_parms.cropROI_right = 5;
+    m_parms.cropROI_bottom = 5;
+    m_sink->events.clear();
+
+    ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
+
+    VXFilterParms stored{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&stored));
+    EXPECT_EQ(1, stored.debur_repeat);
+    // The crop is the scan's own, never the caller's.
+    EXPECT_EQ(-1, stored.cropROI_right);
+    EXPECT_EQ(-1, stored.cropROI_bottom);
+    EXPECT_NE("missing", StreamBytes(u"Parms"));
+    EXPECT_NE("missing", StreamBytes(u"Depth"));
+    LONG initialized = 0;
+    ASSERT_EQ(S_OK, m_scan->get_Initialized(&initialized));
+    EXPECT_EQ(1, initialized);
+    const auto updates = Events(kDispidOnModelUpdate);
+    ASSERT_GE(updates.size(), 2u);
+    EXPECT_EQ("1", updates.front().arguments.at(2));
+    EXPECT_EQ("0", updates.back().arguments.at(2));
+    // Without a raw texture name the texture stays as it is.
+    const std::vector<std::string> lines = m_sink->Lines();
+    EXPECT_NE(lines.end(),
+              std::find(lines.begin(), lines.end(), "Skipping FilterTexture. Using existing texture."));
+}
+
+TEST_F(ScanFilterPlaneTest, APreviewChangesNothingStored)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    const std::string rawDepth = StreamBytes(u"RawDepth");
+    const std::string parms = StreamBytes(u"Parms");
+    VXFilterParms before{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&before));
+    LONG dirty = 1;
+    ASSERT_EQ(S_OK, m_model->Save());
+    m_parms.processing_mode = 1;
+    m_parms.debur_repeat = 9;
+    m_parms.restore_trim_data = 1;
+    m_sink->events.clear();
+
+    ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
+
+    EXPECT_EQ(rawDepth, StreamBytes(u"RawDepth"));
+    EXPECT_EQ(parms, StreamBytes(u"Parms"));
+    EXPECT_EQ("missing", StreamBytes(u"Depth"));
+    ASSERT_EQ(S_OK, m_model->get_Dirty(&dirty));
+    EXPECT_EQ(0, dirty);
+    EXPECT_TRUE(Events(kDispidOnModelUpdate).empty());
+    VXFilterParms after{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&after));
+    EXPECT_EQ(before.debur_repeat, after.debur_repeat);
+    EXPECT_EQ(0, m_parms.restore_trim_data);
+    // The loaded mesh is the preview's.
+    EXPECT_GT(m_object->Topology().GetSharedTriangleLumps(false).GetSize(), 1u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScanFilterPlaneTest, AutoTrimRebuildsTheTrianglesOfTheStoredVertices)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    m_parms.cull_max_triangle_length = 0.1f;
+    ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
+    ASSERT_EQ(S_OK, m_scan->Write());
+    const auto& vertices = m_object->Topology().GetSharedVertexLumps(false);
+    const std::uint32_t stored = vertices.GetSize();
+    ASSERT_EQ(0, SpanningTriangles());
+
+    m_parms.auto_trim = 1;
+    m_parms.interpolate_horiz_gap = 101;
+    ASSERT_EQ(S_OK, m_scan->Filter(&m_parms));
+
+    EXPECT_EQ(0, m_parms.auto_trim);
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    EXPECT_EQ(stored, m_object->Topology().GetSharedVertexLumps(false).GetSize());
 }
 } // namespace
