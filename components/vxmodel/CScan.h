@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+struct VXVertex;
+
 // One capture of the object: its raw and filtered depth grids, the mesh made from them, its texture
 // record ("Texture": size and file names), its laser calibration and the settings it was processed
 // with ("Parms").
@@ -97,6 +99,12 @@ public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
 
     // ---- decimation, copy, clone and restore ----
+    HRESULT Decimate(float tolerance, LONG cycles, LONG preserve_edges) override;
+    HRESULT Clone(IScan* pSourceScan, LONG bQuiet, LONG bImport) override;
+    HRESULT RestoreOriginalPosition() override;
+    // Installs the lists as the scan's mesh in the loaded topology and builds both look-up tables,
+    // without culling or deburring. With no vertices the vertices come from the scan's depth grid.
+    HRESULT CopyTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles, VXTriangle* pTriangles);
 
 private:
     std::int32_t m_bInitialized = 0;
