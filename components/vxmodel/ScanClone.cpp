@@ -1,5 +1,7 @@
 #include "components/vxmodel/CScan.h"
 
+#include <cstring>
+
 HRESULT CScan::CopyTopology(LONG, VXVertex*, LONG, VXTriangle*)
 {
     CMethodTrace trace(this, u"CScan::CopyTopology");
@@ -12,8 +14,26 @@ HRESULT CScan::Clone(IScan*, LONG, LONG)
     return E_NOTIMPL;
 }
 
+// The restored position is written and announced like any other move: left unwritten, a save
+// would drop it.
 HRESULT CScan::RestoreOriginalPosition()
 {
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
     CMethodTrace trace(this, u"CScan::RestoreOriginalPosition");
-    return E_NOTIMPL;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (!m_position.IsOriginalRecorded() ||
+                std::memcmp(&m_position.relative, &m_position.original, sizeof(VXPlane)) == 0)
+            {
+                return S_OK;
+            }
+            const CModelUpdateScope<CScan> scope(this, vxUpdateTransform, vxScan, EventsEnabled());
+            m_position.RestoreOriginal();
+            const HRESULT hr = WriteDataImpl(kPositionStream);
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
