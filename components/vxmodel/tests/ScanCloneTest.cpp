@@ -1,6 +1,9 @@
 // Copies of a scan: its topology copy, clones and the return to its original position, through
 // saves and reopened files.
+#include "components/vxmodel/CScan.h"
+#include "components/vxmodel/VXModelErrors.h"
 #include "components/vxmodel/tests/ScanModelFixture.h"
+#include "components/vxmodel/tests/TopologyGrid.h"
 
 namespace
 {
@@ -37,5 +40,41 @@ TEST_F(ScanCloneTest, WithoutAnOriginalPositionRestoringChangesNothing)
     LONG dirty = -1;
     ASSERT_EQ(S_OK, m_model->get_Dirty(&dirty));
     EXPECT_EQ(dirtyBefore, dirty);
+}
+TEST_F(ScanCloneTest, ATopologyCopyRefusesMissingListsAndCornersOutsideItsVertices)
+{
+    VXVertex vertices[4] = {};
+    VXTriangle inside[2] = {{1, 2, 3}, {1, 3, 2}};
+    struct Case
+    {
+        const char* name;
+        LONG nVertices;
+        VXVertex* pVertices;
+        LONG nTriangles;
+        VXTriangle triangle;
+        bool noTriangles;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"no vertex list", 4, nullptr, 1, {1, 2, 3}, false, vxErrorInvalidPointer},
+        {"no triangle list", 4, vertices, 1, {1, 2, 3}, true, vxErrorInvalidPointer},
+        {"corner past the vertices", 4, vertices, 2, {1, 2, 4}, false, vxErrorIndexOutOfRange},
+        {"negative corner", 4, vertices, 2, {-1, 2, 3}, false, vxErrorIndexOutOfRange},
+        {"negative vertex count", -1, vertices, 2, {1, 2, 3}, false, vxErrorIndexOutOfRange},
+        {"negative triangle count", 4, vertices, -2, {1, 2, 3}, false, vxErrorIndexOutOfRange},
+    };
+    CComPtr<IScan> scan = AddScan(u"S1");
+    auto* object = static_cast<CScan*>(scan.Get());
+    CSharedTopology& topology = object->Topology();
+    LoadGrid(topology, 3, [](float, float) { return 0.0f; });
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inside[1] = c.triangle;
+        EXPECT_EQ(c.expected, object->CopyTopology(c.nVertices, c.pVertices, c.nTriangles,
+                                                   c.noTriangles ? nullptr : inside));
+        EXPECT_EQ(10u, topology.GetSharedVertexLumps(false).GetSize());
+        EXPECT_EQ(9u, topology.GetSharedTriangleLumps(false).GetSize());
+    }
 }
 } // namespace
