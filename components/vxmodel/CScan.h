@@ -268,6 +268,10 @@ public:
     // Installs the lists as the scan's mesh in the loaded topology and builds both look-up tables,
     // without culling or deburring. With no vertices the vertices come from the scan's depth grid.
     HRESULT CopyTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles, VXTriangle* pTriangles);
+    // The steps of a clone, each from the source's getters to this scan's setters.
+    HRESULT CopyRecords(IScan* source);
+    HRESULT CopyDepthAndCalibration(IScan* source);
+    HRESULT CopyMesh(IScan* source, bool asIs);
 
 private:
     std::int32_t m_bInitialized = 0;

@@ -1,10 +1,14 @@
 #include "components/vxmodel/CScan.h"
 
+#include "compat/com/ComBstr.h"
 #include "components/vxmodel/ModelElementPosition.h"
+#include "components/vxmodel/VXMeshRecords.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <set>
+#include <vector>
 
 namespace
 {
@@ -137,10 +141,182 @@ HRESULT CScan::CopyTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles
         });
 }
 
-HRESULT CScan::Clone(IScan*, LONG, LONG)
+// Each step goes through the source's getter and this scan's setter, so each is written and announced
+// as that setter does. A failing step ends the clone there; what was set stays set.
+HRESULT CScan::Clone(IScan* pSourceScan, LONG bQuiet, LONG bImport)
 {
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
     CMethodTrace trace(this, u"CScan::Clone");
-    return E_NOTIMPL;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pSourceScan == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CScan::Clone (pSourceScan)");
+            }
+            const auto fail = [&](HRESULT hr) { return CStoreMethod::Fail(*this, hr); };
+            const HRESULT loadResult = pSourceScan->LoadTopology(1);
+            if (FAILED(loadResult))
+            {
+                return fail(loadResult);
+            }
+            m_bInitialized = 0;
+            if (bQuiet != 0)
+            {
+                SuspendUpdateEvents();
+            }
+            HRESULT hr = CopyRecords(pSourceScan);
+            if (FAILED(hr))
+            {
+                return fail(hr);
+            }
+            LONG merged = 0;
+            hr = pSourceScan->get_Merged(&merged);
+            if (FAILED(hr))
+            {
+                return fail(hr);
+            }
+            if (bImport != 0 && merged == 0)
+            {
+                hr = CopyDepthAndCalibration(pSourceScan);
+                if (FAILED(hr))
+                {
+                    return fail(hr);
+                }
+            }
+            VXFilterParms filter{};
+            hr = pSourceScan->get_FilterParms(&filter);
+            hr = SUCCEEDED(hr) ? put_FilterParms(&filter) : hr;
+            if (FAILED(hr))
+            {
+                return fail(hr);
+            }
+            hr = CopyMesh(pSourceScan, merged != 0 || bImport != 0);
+            if (FAILED(hr))
+            {
+                return fail(hr);
+            }
+            hr = Write();
+            if (FAILED(hr))
+            {
+                return fail(hr);
+            }
+            if (bQuiet != 0)
+            {
+                ResumeUpdateEvents();
+                for (const eVXUpdateType event : {vxUpdateTextureDimension, vxUpdateRawTexture,
+                                                  vxUpdateTexture, vxUpdateTopology, vxUpdateTransform})
+                {
+                    UpdateEvent(event);
+                }
+                hr = put_Attached(1);
+                if (FAILED(hr))
+                {
+                    return fail(hr);
+                }
+            }
+            if (loadResult == S_OK)
+            {
+                hr = pSourceScan->UnloadTopology(0);
+                if (FAILED(hr))
+                {
+                    return fail(hr);
+                }
+            }
+            return S_OK;
+        });
+}
+
+// Size, texture names, the source's place in the model (fixed, with no freedom) and depth record.
+HRESULT CScan::CopyRecords(IScan* source)
+{
+    LONG width = 0;
+    LONG height = 0;
+    HRESULT hr = source->get_Width(&width);
+    hr = SUCCEEDED(hr) ? put_Width(width) : hr;
+    hr = SUCCEEDED(hr) ? source->get_Height(&height) : hr;
+    hr = SUCCEEDED(hr) ? put_Height(height) : hr;
+    CComBSTR name;
+    hr = SUCCEEDED(hr) ? source->get_TextureName(&name) : hr;
+    hr = SUCCEEDED(hr) ? put_TextureName(name) : hr;
+    CComBSTR rawName;
+    hr = SUCCEEDED(hr) ? source->get_RawTextureName(&rawName) : hr;
+    hr = SUCCEEDED(hr) ? put_RawTextureName(rawName) : hr;
+    VXPlane position{};
+    hr = SUCCEEDED(hr) ? source->get_AbsolutePosition(&position) : hr;
+    hr = SUCCEEDED(hr) ? put_RelativePosition(position) : hr;
+    hr = SUCCEEDED(hr) ? put_Fixed(1) : hr;
+    hr = SUCCEEDED(hr) ? put_DegreeOfFreedom(VXDegreeOfFreedom{0, 0, 0, 0, 0, 0}) : hr;
+    VXDepthParms depth{};
+    hr = SUCCEEDED(hr) ? source->get_DepthParms(&depth) : hr;
+    return SUCCEEDED(hr) ? put_DepthParms(&depth) : hr;
+}
+
+// The raw depth samples, then the calibration when the source has one.
+HRESULT CScan::CopyDepthAndCalibration(IScan* source)
+{
+    LONG count = 0;
+    HRESULT hr = source->GetDepth(&count, nullptr);
+    if (FAILED(hr))
+    {
+        return hr;
+    }
+    std::vector<VXUVDepth> samples(static_cast<std::size_t>(std::max<LONG>(count, 0)));
+    hr = source->GetDepth(&count, samples.data());
+    if (FAILED(hr))
+    {
+        return hr;
+    }
+    samples.resize(static_cast<std::size_t>(std::clamp<LONG>(count, 0, static_cast<LONG>(samples.size()))));
+    VXDepthParms depth = m_dataParms.m_depth;
+    hr = PutDepth(static_cast<LONG>(samples.size()), samples.data(), &depth);
+    if (FAILED(hr))
+    {
+        return hr;
+    }
+    VXMemBuff query{0, nullptr};
+    hr = source->GetCalibration(&query);
+    if (hr != S_FALSE || query.cb < 1)
+    {
+        return FAILED(hr) ? hr : S_OK;
+    }
+    std::vector<BYTE> bytes(static_cast<std::size_t>(query.cb));
+    VXMemBuff calibration{query.cb, bytes.data()};
+    hr = source->GetCalibration(&calibration);
+    if (hr != S_OK)
+    {
+        return FAILED(hr) ? hr : S_OK;
+    }
+    return PutCalibration(calibration);
+}
+
+// A merged or imported mesh is installed as it is; any other is put as a client would put it.
+HRESULT CScan::CopyMesh(IScan* source, bool asIs)
+{
+    LONG vertexCount = 0;
+    LONG triangleCount = 0;
+    HRESULT hr = source->get_VertexCount(&vertexCount);
+    hr = SUCCEEDED(hr) ? source->get_TriangleCount(&triangleCount) : hr;
+    if (FAILED(hr))
+    {
+        return hr;
+    }
+    const LONG nVertices = std::max<LONG>(vertexCount, 0);
+    const LONG nTriangles = std::max<LONG>(triangleCount, 0);
+    // One element more than asked for, so that empty lists still have an address.
+    std::vector<VXVertex> vertices(static_cast<std::size_t>(nVertices) + 1);
+    std::vector<VXTriangle> triangles(static_cast<std::size_t>(nTriangles) + 1);
+    hr = nVertices == 0 ? S_OK : source->GetVertices(nVertices, vertices.data());
+    hr = SUCCEEDED(hr) && nTriangles != 0 ? source->GetTriangles(nTriangles, triangles.data()) : hr;
+    if (FAILED(hr))
+    {
+        return hr;
+    }
+    return asIs ? CopyTopology(nVertices, vertices.data(), nTriangles, triangles.data())
+                : PutTopology(nVertices, vertices.data(), nTriangles, triangles.data());
 }
 
 // The restored position is written and announced like any other move: left unwritten, a save

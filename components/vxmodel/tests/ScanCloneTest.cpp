@@ -77,4 +77,18 @@ TEST_F(ScanCloneTest, ATopologyCopyRefusesMissingListsAndCornersOutsideItsVertic
         EXPECT_EQ(9u, topology.GetSharedTriangleLumps(false).GetSize());
     }
 }
+TEST_F(ScanCloneTest, ACloneWithoutASourceChangesNothing)
+{
+    CComPtr<IScan> scan = AddScan(u"S1");
+    ASSERT_EQ(S_OK, scan->put_TextureName(CComBSTR(u"own.jpg")));
+
+    EXPECT_EQ(vxErrorInvalidPointer, scan->Clone(nullptr, 1, 1));
+
+    CComBSTR name;
+    ASSERT_EQ(S_OK, scan->get_TextureName(&name));
+    EXPECT_EQ(std::u16string(u"own.jpg"), std::u16string(name.View()));
+    LONG fixed = -1;
+    ASSERT_EQ(S_OK, scan->get_Fixed(&fixed));
+    EXPECT_EQ(0, fixed);
+}
 } // namespace
