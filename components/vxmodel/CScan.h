@@ -272,6 +272,10 @@ public:
     HRESULT CopyRecords(IScan* source);
     HRESULT CopyDepthAndCalibration(IScan* source);
     HRESULT CopyMesh(IScan* source, bool asIs);
+    // True when another scan of the model names `fileName` as its texture or raw texture, letter case
+    // aside. A clone keeps its source's texture names, so the file is the source's too: a texture
+    // writer asks this first and writes under a name of its own when it is true.
+    bool TextureFileShared(const std::u16string& fileName);
 
 private:
     std::int32_t m_bInitialized = 0;

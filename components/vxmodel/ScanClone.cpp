@@ -1,6 +1,8 @@
 #include "components/vxmodel/CScan.h"
 
 #include "compat/com/ComBstr.h"
+#include "components/vxmodel/FamilyChildren.h"
+#include "components/vxmodel/IFamily.h"
 #include "components/vxmodel/ModelElementPosition.h"
 #include "components/vxmodel/VXMeshRecords.h"
 
@@ -25,6 +27,47 @@ bool CornersWithin(const VXTriangle* triangles, LONG count, LONG vertices)
         }
     }
     return true;
+}
+
+std::u16string Lowered(std::u16string_view text)
+{
+    std::u16string lowered(text);
+    for (char16_t& c : lowered)
+    {
+        if (c >= u'A' && c <= u'Z')
+        {
+            c = static_cast<char16_t>(c - u'A' + u'a');
+        }
+    }
+    return lowered;
+}
+
+// S_OK when a scan below `family` other than `self` names the file; S_FALSE when none does.
+HRESULT FindTextureUser(IFamily* family, const IScan* self, const std::u16string& lowered)
+{
+    HRESULT hr = ForEachChild<IScan>(
+        family,
+        [&](IScan* scan) -> HRESULT
+        {
+            if (scan == self)
+            {
+                return S_FALSE;
+            }
+            CComBSTR name;
+            CComBSTR rawName;
+            if (FAILED(scan->get_TextureName(&name)) || FAILED(scan->get_RawTextureName(&rawName)))
+            {
+                // A scan that cannot answer may name it.
+                return S_OK;
+            }
+            return Lowered(name.View()) == lowered || Lowered(rawName.View()) == lowered ? S_OK : S_FALSE;
+        });
+    if (hr != S_FALSE)
+    {
+        return hr;
+    }
+    return ForEachChild<IFamily>(family,
+                                 [&](IFamily* child) { return FindTextureUser(child, self, lowered); });
 }
 } // namespace
 
@@ -341,4 +384,15 @@ HRESULT CScan::RestoreOriginalPosition()
             const HRESULT hr = WriteDataImpl(kPositionStream);
             return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
         });
+}
+
+bool CScan::TextureFileShared(const std::u16string& fileName)
+{
+    CComPtr<IFamily> root;
+    if (Model() == nullptr || fileName.empty() || FAILED(Model()->get_Root(&root)) || !root)
+    {
+        return false;
+    }
+    // Any answer but "no other scan names it" counts as shared: a write is never risked on a doubt.
+    return FindTextureUser(root, this, Lowered(fileName)) != S_FALSE;
 }

@@ -91,4 +91,32 @@ TEST_F(ScanCloneTest, ACloneWithoutASourceChangesNothing)
     ASSERT_EQ(S_OK, scan->get_Fixed(&fixed));
     EXPECT_EQ(0, fixed);
 }
+TEST_F(ScanCloneTest, ATextureFileNamedByAnotherScanCountsAsShared)
+{
+    CComPtr<IScan> source = AddScan(u"S1");
+    CComPtr<IScan> clone = AddScan(u"S2");
+    CComPtr<IScan> other = AddScan(u"S3");
+    CComPtr<IFamily> inner;
+    ASSERT_EQ(S_OK, m_family->get_AddFamily(CComBSTR(u"F2"), &inner));
+    CComPtr<IScan> nested;
+    ASSERT_EQ(S_OK, inner->get_AddScan(CComBSTR(u"S4"), &nested));
+    // A clone keeps the source's names.
+    for (IScan* scan : {source.Get(), clone.Get()})
+    {
+        ASSERT_EQ(S_OK, scan->put_TextureName(CComBSTR(u"Scan_1.jpg")));
+        ASSERT_EQ(S_OK, scan->put_RawTextureName(CComBSTR(u"scan_1_raw.jpg")));
+    }
+    ASSERT_EQ(S_OK, other->put_TextureName(CComBSTR(u"scan_3.jpg")));
+    ASSERT_EQ(S_OK, nested->put_RawTextureName(CComBSTR(u"deep.jpg")));
+    const auto shared = [](IScan* scan, const char16_t* name)
+    { return static_cast<CScan*>(scan)->TextureFileShared(name); };
+
+    EXPECT_TRUE(shared(clone, u"scan_1.jpg"));
+    EXPECT_TRUE(shared(source, u"SCAN_1.JPG"));
+    EXPECT_TRUE(shared(clone, u"scan_1_raw.jpg"));
+    EXPECT_TRUE(shared(other, u"deep.jpg"));
+    EXPECT_FALSE(shared(other, u"scan_3.jpg"));
+    EXPECT_FALSE(shared(nested, u"deep.jpg"));
+    EXPECT_FALSE(shared(source, u""));
+}
 } // namespace
