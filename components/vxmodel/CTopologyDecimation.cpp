@@ -131,9 +131,15 @@ public:
         order.reserve(m_records.size());
         for (std::uint32_t t = 1; t < m_records.size(); ++t)
         {
-            if (!m_records[t].deleted)
+            if (m_records[t].deleted)
             {
-                m_records[t].touched = false;
+                continue;
+            }
+            m_records[t].touched = false;
+            // Degenerate triangles (cost -1) are never taken, nor those whose cost is not a number:
+            // left in, a NaN would break the ordering the sort relies on.
+            if (m_records[t].measure.m_ratio >= 0)
+            {
                 order.push_back(m_records[t].measure);
             }
         }
@@ -142,7 +148,7 @@ public:
         std::uint32_t collapsed = 0;
         for (const CTriangleMeasure& candidate : order)
         {
-            if (candidate.m_ratio < 0 || m_records[candidate.m_triangle].touched)
+            if (m_records[candidate.m_triangle].touched)
             {
                 continue;
             }

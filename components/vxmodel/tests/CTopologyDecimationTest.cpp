@@ -349,4 +349,37 @@ TEST(TopologyDecimationTest, RefusedRunsChangeNothingAndEmptyTheMap)
         }
     }
 }
+TEST(TopologyDecimationTest, BrokenSamplesAndDegenerateTrianglesAreLeftWhereTheyAre)
+{
+    CSharedTopology topology;
+    LoadGrid(topology, 9, [](float, float) { return 0.0f; });
+    auto& vertices = topology.GetSharedVertexLumps(false);
+    auto& triangles = topology.GetSharedTriangleLumps(false);
+    // A sample that is not a number, a triangle folded onto one corner and one on the placeholder.
+    vertices[41].point.z = std::numeric_limits<float>::quiet_NaN();
+    triangles[20].triangle = {12, 12, 12};
+    triangles[90].triangle = {0, 60, 61};
+    const Mesh before = Snapshot(topology);
+    CTopologyDecimation::RenumberingMap map(CTopologyDecimation::kMapLumpSize);
+
+    const std::int32_t removed = CTopologyDecimation(topology).Decimate(0.01f, 100, true, map);
+
+    EXPECT_GT(removed, 0);
+    ASSERT_GE(map.GetSize(), before.vertices.size());
+    EXPECT_EQ(0, map[0]);
+    const Mesh after = Snapshot(topology);
+    for (const std::uint32_t kept : {12u, 41u})
+    {
+        ASSERT_NE(-1, map[kept]) << kept;
+        EXPECT_EQ(before.vertices[kept].point.x, after.vertices[static_cast<std::size_t>(map[kept])].point.x);
+    }
+    for (std::size_t t = 1; t < after.triangles.size(); ++t)
+    {
+        for (const LONG corner : {after.triangles[t].a, after.triangles[t].b, after.triangles[t].c})
+        {
+            ASSERT_GE(corner, 0);
+            ASSERT_LT(static_cast<std::size_t>(corner), after.vertices.size());
+        }
+    }
+}
 } // namespace
