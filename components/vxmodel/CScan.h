@@ -378,6 +378,20 @@ public:
                           const std::u16string& texturePath);
 
     // ---- decimation, copy, clone and restore ----
+    HRESULT Decimate(float tolerance, LONG cycles, LONG preserve_edges) override;
+    HRESULT Clone(IScan* pSourceScan, LONG bQuiet, LONG bImport) override;
+    HRESULT RestoreOriginalPosition() override;
+    // Installs the lists as the scan's mesh in the loaded topology and builds both look-up tables,
+    // without culling or deburring. With no vertices the vertices come from the scan's depth grid.
+    HRESULT CopyTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles, VXTriangle* pTriangles);
+    // The steps of a clone, each from the source's getters to this scan's setters.
+    HRESULT CopyRecords(IScan* source);
+    HRESULT CopyDepthAndCalibration(IScan* source);
+    HRESULT CopyMesh(IScan* source, bool asIs);
+    // True when another scan of the model names `fileName` as its texture or raw texture, letter case
+    // aside. A clone keeps its source's texture names, so the file is the source's too: a texture
+    // writer asks this first and writes under a name of its own when it is true.
+    bool TextureFileShared(const std::u16string& fileName);
 
 private:
     std::int32_t m_bInitialized = 0;

@@ -9,12 +9,12 @@
 struct VXDepthParms;
 struct VXFilterParms;
 struct VXMatrixPixel;
+struct VXMemBuff;
 struct VXPixel;
 struct VXTriangle;
+struct VXUVDepth;
 struct VXVector;
 struct VXVertex;
-struct VXMemBuff;
-struct VXUVDepth;
 struct VXPlane;
 struct VXPoint;
 struct VXUVOverlap;
@@ -184,6 +184,16 @@ public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
 
     // ---- decimation, copy, clone and restore ----
+    // Thins the mesh by collapsing short edges of thin triangles, for at most `cycles` passes, while
+    // every removed vertex stays within `tolerance` of the thinned surface; border vertices stay where
+    // they are when preserve_edges is 1. S_FALSE when there was nothing to do.
+    virtual HRESULT Decimate(float tolerance, LONG cycles, LONG preserve_edges) = 0;
+    // Makes this scan a copy of the source: size, texture names, position (fixed where the source
+    // lies), parameters, the mesh and, with bImport, depth and calibration. bQuiet holds this scan's
+    // events back and announces the result at the end.
+    virtual HRESULT Clone(IScan* pSourceScan, LONG bQuiet, LONG bImport) = 0;
+    // Puts the scan back at the position it had when it was made.
+    virtual HRESULT RestoreOriginalPosition() = 0;
 
 protected:
     ~IScan() = default;
