@@ -268,6 +268,15 @@ HRESULT CScan::GetMeshCount(CMethodTrace& trace, std::uint32_t cached, bool tria
     {
         count = static_cast<LONG>(cached);
     }
+    else if (AnotherMeshLoaded())
+    {
+        const HRESULT hr = _doReadStoredCounts();
+        if (FAILED(hr))
+        {
+            return CStoreMethod::Fail(*this, hr);
+        }
+        count = static_cast<LONG>(triangles ? m_properties.triangleCount : m_properties.vertexCount);
+    }
     else
     {
         const bool firstLoad = m_bFirstLoad != 0;

@@ -237,6 +237,12 @@ public:
     HRESULT GetBoundariesM(LONG maxElems, VXMatrixPixel* pBoundaries, LONG* pnElems) override;
 
     // Recounts the four cached mesh counts from the scan's loaded mesh and returns them.
+    // True when the loaded topology holds another element's mesh, which may have changes not
+    // written yet: counting this scan then reads its stored counts instead of loading its mesh.
+    bool AnotherMeshLoaded();
+    // Counts of the stored mesh from its "Topology" stream's two count fields, leaving the loaded
+    // topology alone; they become the cached counts.
+    HRESULT _doReadStoredCounts();
     HRESULT _doGetVertexTriangleCount(LONG* pnVertices, LONG* pnTriangles, LONG* pnAttachedVertices,
                                       LONG* pnAttachedTriangles) override;
     // Appends to `list` the enabled triangles around the enabled vertex of look-up cell (mu, mv), and

@@ -25,6 +25,9 @@ public:
     static constexpr const char* kUninitialized = "uninitialized";
     // The mark a closed model leaves, so that no element takes the arrays for its own.
     static constexpr const char* kClosed = "dummy";
+    // The mark an element's unload leaves, and the mark of a mesh whose stream could not be read.
+    static constexpr const char* kUnloaded = "dummy guid";
+    static constexpr const char* kReadError = "read error";
 
     CSharedTopology() = default;
     CSharedTopology(const CSharedTopology&) = delete;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // Mesh access: counts, single vertices and triangles, blocks of them, topologies put in chunks,
 // triangle strips, a triangle's normal, the surface area and the flip of the orientation.
@@ -727,20 +728,88 @@ HRESULT CScan::_doGetVertexTriangleCount(LONG* pnVertices, LONG* pnTriangles, LO
     {
         *output.first = 0;
     }
-    HRESULT hr = LoadTopology(0);
-    if (FAILED(hr))
+    if (AnotherMeshLoaded())
     {
-        return CStoreMethod::Fail(*this, hr);
+        HRESULT hr = _doReadStoredCounts();
+        if (FAILED(hr))
+        {
+            return CStoreMethod::Fail(*this, hr);
+        }
     }
-    hr = _doUpdateCounts();
-    if (FAILED(hr))
+    else
     {
-        return CStoreMethod::Fail(*this, hr);
+        HRESULT hr = LoadTopology(0);
+        if (FAILED(hr))
+        {
+            return CStoreMethod::Fail(*this, hr);
+        }
+        hr = _doUpdateCounts();
+        if (FAILED(hr))
+        {
+            return CStoreMethod::Fail(*this, hr);
+        }
     }
     *pnVertices = static_cast<LONG>(m_properties.vertexCount);
     *pnTriangles = static_cast<LONG>(m_properties.triangleCount);
     *pnAttachedVertices = static_cast<LONG>(m_properties.attachedVertexCount);
     *pnAttachedTriangles = static_cast<LONG>(m_properties.attachedTriangleCount);
+    return S_OK;
+}
+
+bool CScan::AnotherMeshLoaded()
+{
+    const std::string owner = Topology().TopologyOwnerGUID({});
+    return owner != m_properties.guid && owner != CSharedTopology::kUninitialized &&
+           owner != CSharedTopology::kUnloaded && owner != CSharedTopology::kClosed &&
+           owner != CSharedTopology::kReadError;
+}
+
+HRESULT CScan::_doReadStoredCounts()
+{
+    LONG vertices = 0;
+    LONG triangles = 0;
+    HRESULT readResult = S_OK;
+    const HRESULT hr = ReadDataImpl(
+        u"Topology",
+        [&](IArchiveStream* stream)
+        {
+            HRESULT step = stream->get_Long(1, &vertices);
+            if (SUCCEEDED(step) && vertices > 0)
+            {
+                // Each stored vertex is five floats: the triangle count follows them.
+                const std::int64_t offset = 4 + std::int64_t{20} * vertices;
+                step = offset > std::numeric_limits<LONG>::max() ? vxErrorIndexOutOfRange
+                                                                 : stream->Seek(static_cast<LONG>(offset));
+            }
+            if (SUCCEEDED(step))
+            {
+                step = stream->get_Long(1, &triangles);
+            }
+            if (SUCCEEDED(step) && (vertices < 0 || triangles < 0))
+            {
+                step = vxErrorIndexOutOfRange;
+            }
+            return step;
+        },
+        &readResult);
+    if (FAILED(hr))
+    {
+        return hr;
+    }
+    if (hr == S_FALSE)
+    {
+        vertices = 0;
+        triangles = 0;
+    }
+    else if (FAILED(readResult))
+    {
+        return readResult;
+    }
+    m_properties.vertexCount = static_cast<std::uint32_t>(vertices);
+    m_properties.attachedVertexCount = m_properties.vertexCount;
+    m_properties.triangleCount = triangles > 0 ? static_cast<std::uint32_t>(triangles - 1) : 0;
+    m_properties.attachedTriangleCount = m_properties.triangleCount;
+    WriteProperties();
     return S_OK;
 }
 

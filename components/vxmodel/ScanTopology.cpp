@@ -26,9 +26,9 @@ namespace
 {
 constexpr const OLECHAR* kTopologyStream = u"Topology";
 // The mark of a loaded topology whose reading failed: no element takes it for its own.
-constexpr const char* kReadError = "read error";
+constexpr const char* kReadError = CSharedTopology::kReadError;
 // The mark UnloadTopology leaves.
-constexpr const char* kUnloaded = "dummy guid";
+constexpr const char* kUnloaded = CSharedTopology::kUnloaded;
 // The largest texture lattice the vertex look-up table is laid on (an 8192 x 8192 texture): a size
 // taken from a model file allocates no more than this.
 constexpr std::int64_t kMaxLatticeCells = std::int64_t{1} << 26;

@@ -603,10 +603,8 @@ protected:
 
 TEST_F(ScanTriangleAddingTest, ATriangleAlongAnEdgeRunningTheSameWayIsAddedReversed)
 {
-    // The other scan's counts are known, so the family's recount after the addition loads no other
-    // mesh over the edited one.
-    ASSERT_EQ(S_FALSE, m_second->LoadTopology(0));
-    ASSERT_EQ(S_OK, Of(m_second)._doUpdateCounts());
+    // The other scan's counts were never taken: the family's recount after the addition reads them
+    // from its stream and leaves the edited mesh loaded.
     // Corners on vertex 1 (TL) and 2 (TR), whose edge runs 1 -> 2 in triangle 1, and a new vertex.
     ASSERT_EQ(S_OK, Add({0, 0, 1, 0, 1.5f, 0.5f}, {VXPoint{0, 0, 0}, VXPoint{1, 0, 0}, VXPoint{5, 5, 5}}));
     ASSERT_EQ(6u, Vertices(m_first));
