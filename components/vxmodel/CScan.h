@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 // One capture of the object: its raw and filtered depth grids, the mesh made from them, its texture
@@ -89,6 +90,35 @@ public:
     // ---- records, streams, calibration, depth input, raw-depth cleaning ----
 
     // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
+    HRESULT ComputeRawTopology(LONG nCombine, LONG bRaw) override;
+    HRESULT AddTriangleT(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2, VXPoint* pPoint2,
+                         float tu3, float tv3, VXPoint* pPoint3) override;
+    HRESULT GetNewTriangleABC(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2, VXPoint* pPoint2,
+                              float tu3, float tv3, VXPoint* pPoint3, LONG* pA, LONG* pB, LONG* pC) override;
+    HRESULT ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG deburRepeat) override;
+
+    // Rebuilds the vertex look-up table from the loaded vertices.
+    HRESULT _doVertices2VertexLUT();
+    // Enters the loaded triangles into the triangle look-up table; a triangle in `culled`, or one on a
+    // disabled vertex, is entered negated (and the latter added to `culled`). S_FALSE when the vertex
+    // look-up table is smaller than 2 x 2.
+    HRESULT _doTriangles2TriangleLUT(std::set<std::uint32_t>& culled);
+    // Triangulates the grid of the vertex look-up table into the loaded triangles and the triangle
+    // look-up table. S_FALSE when the table is smaller than 2 x 2.
+    HRESULT _doVertexLUT2Triangles();
+    // Writes the loaded mesh to "Topology" when it is this scan's stored one; S_FALSE when it is not.
+    HRESULT _doWriteTopology();
+    // Writes the loaded mesh when it is this scan's stored one, then invalidates the level of detail
+    // and refreshes the cached counts.
+    HRESULT _doUpdateTopology();
+    // Removes the culled and disabled triangles and the vertices no triangle uses, renumbering what
+    // stays. S_FALSE when the scan has no triangle table and no listed triangles.
+    HRESULT RemoveDisabledTopology();
+    // Disables a vertex of every culled triangle, preferring vertices shared by several.
+    HRESULT _doRemoveCulledTriangleVertices();
+    // Renumbers the family's duplicate-vertex records of this scan; `newVertexPos` gives each old
+    // vertex its new index, 0 for a removed one.
+    HRESULT _doUpdateDuplicates(const std::vector<LONG>& newVertexPos);
 
     // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
 

@@ -329,3 +329,8 @@ HRESULT CSharedTopology::ReadTopology(IArchiveStream* stream)
     ComputeNormals();
     return S_OK;
 }
+
+std::int32_t CSharedTopology::CullTriangles(double, float, std::set<std::uint32_t>&)
+{
+    return 0;
+}

@@ -55,6 +55,12 @@ public:
     // Triangle normals, then vertex normals over all triangles.
     void ComputeNormals();
 
+    // Adds to `culled` every triangle whose normal leans further than `angle` (radians; outside
+    // 0.0001 to pi/2 only triangles facing away count) from +z and, when `maxEdgeLength` is above
+    // 0.001, every triangle with a longer edge. Returns the number of failed tests; raises a CError
+    // "Error in CullTriangles" when either array is empty.
+    std::int32_t CullTriangles(double angle, float maxEdgeLength, std::set<std::uint32_t>& culled);
+
     // The mesh in the "Topology" stream: the vertex count, u, v, x, y, z of every vertex, the
     // triangle count and a, b, c of every triangle. Every element is written and read: a mesh of any
     // size reads back whole.

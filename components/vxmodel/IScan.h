@@ -42,6 +42,20 @@ public:
     // ---- records, streams, calibration, depth input, raw-depth cleaning ----
 
     // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
+    // Makes either the scan's stored mesh (bRaw 0) or a raw mesh filtered from its depth grid
+    // (bRaw not 0; nCombine above 0 is the decimation) the loaded topology.
+    virtual HRESULT ComputeRawTopology(LONG nCombine, LONG bRaw) = 0;
+    // Adds the triangle whose corners are the texture positions (tu, tv) with the points given;
+    // S_FALSE when it is not added.
+    virtual HRESULT AddTriangleT(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2,
+                                 VXPoint* pPoint2, float tu3, float tv3, VXPoint* pPoint3) = 0;
+    // The vertex indices AddTriangleT would give the corners.
+    virtual HRESULT GetNewTriangleABC(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2,
+                                      VXPoint* pPoint2, float tu3, float tv3, VXPoint* pPoint3, LONG* pA,
+                                      LONG* pB, LONG* pC) = 0;
+    // Drops the disabled vertices and triangles of the stored mesh and runs the topology generation
+    // again on what is left.
+    virtual HRESULT ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG deburRepeat) = 0;
 
     // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
 
