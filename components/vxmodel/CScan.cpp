@@ -106,7 +106,8 @@ HRESULT CScan::get_TextureName(BSTR* pbstrName)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_TextureName");
-    return GetName(m_dataTexture.m_textureName, trace, u"CScan::get_TextureName (pbstrTextureName)", pbstrName);
+    return GetName(m_dataTexture.m_textureName, trace, u"CScan::get_TextureName (pbstrTextureName)",
+                   pbstrName);
 }
 
 HRESULT CScan::put_TextureName(BSTR bstrName)
@@ -139,12 +140,6 @@ HRESULT CScan::put_RawTextureName(BSTR bstrName)
     CMethodTrace trace(this, u"CScan::put_RawTextureName [name = \"%s\"]",
                        bstrName != nullptr ? bstrName : u"");
     return PutName(&CScanTexture::m_rawTextureName, bstrName, vxUpdateRawTexture);
-}
-
-HRESULT CScan::Filter(VXFilterParms*)
-{
-    CMethodTrace trace(this, u"CScan::Filter");
-    return E_NOTIMPL;
 }
 
 HRESULT CScan::get_FilterParms(VXFilterParms* pParms)

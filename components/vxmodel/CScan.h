@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 // One capture of the object: its raw and filtered depth grids, the mesh made from them, its texture
@@ -125,6 +126,29 @@ public:
     // ---- coordinates, points and normals, pierce, overlap, plane cut ----
 
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
+
+    // The staged depth filter over `depth` (the scan's filtered grid) with `parms`, whose
+    // run_texture_artifact_removal it clears. Progress goes to the model's progress event. 0 when it
+    // filtered, 1 when the grid holds no sample, E_FAIL when a stage failed (logged).
+    HRESULT FilterDepthMatrix(CMatrix<float, 1, 0>& depth, VXFilterParms& parms);
+    // Appends the placeholder and one vertex per usable cell of the filtered grid to the loaded
+    // vertices, through the scan's calibration.
+    HRESULT _doDepth2Vertices();
+    // Rebuilds the scan's mesh from its filtered grid: vertices, look-up tables, triangles, cull,
+    // debur, removal of disabled topology, normals, and stores the result.
+    HRESULT GenerateTopology(bool bResetAll, bool bResetTriangles, bool bResetVertexLUT,
+                             bool bResetTriangleLUT, bool bComputeNormals, double cullAngle, float cullLength,
+                             std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
+                             std::uint16_t deburRepeat);
+    // Disables the vertices on cells that no grid triangle uses once runs shorter than the gaps are
+    // cleared, with every grid triangle around them (added to `removed`). S_OK when a vertex was
+    // disabled, S_FALSE when none was.
+    HRESULT _doDebur(std::uint16_t repeat, std::uint16_t orthoGap, std::uint16_t diagGap,
+                     std::set<std::uint32_t>& removed);
+    // Makes the scan's texture image from its raw texture file: crop, shading-field removal,
+    // rendering, JPEG. 0, 1 when the shading field could not be computed, or an error code.
+    HRESULT FilterTexture(const VXFilterParms& parms, const std::u16string& rawTexturePath,
+                          const std::u16string& texturePath);
 
     // ---- decimation, copy, clone and restore ----
 

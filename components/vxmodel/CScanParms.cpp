@@ -3,6 +3,7 @@
 #include "components/vxmodel/IArchiveStream.h"
 #include "components/vxmodel/StoreMethod.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -317,4 +318,45 @@ HRESULT CScanParms::Read(IArchiveStream* stream)
         m_filter.processing_mode = 0;
     }
     return S_OK;
+}
+
+void CScanParms::SetFilterParms(const VXFilterParms& parms)
+{
+    const VXFilterParms stored = m_filter;
+    m_filter = parms;
+    m_filter.cropROI_left = stored.cropROI_left;
+    m_filter.cropROI_right = stored.cropROI_right;
+    m_filter.cropROI_top = stored.cropROI_top;
+    m_filter.cropROI_bottom = stored.cropROI_bottom;
+}
+
+LONG CScanParms::FilterBorder() const
+{
+    const VXFilterParms& f = m_filter;
+    const LONG widest = std::max({LONG{f.enable_despeckle != 0 || f.enable_patch != 0 ? 3 : 0},
+                                  LONG{f.convolve_width}, LONG{f.convolve_height}, LONG{f.median_width},
+                                  LONG{f.median_height}, LONG{f.outlier_width}, LONG{f.outlier_height}});
+    return widest / 2;
+}
+
+bool CScanParms::GetCropROI(LONG& left, LONG& top, LONG& right, LONG& bottom) const
+{
+    const VXFilterParms& f = m_filter;
+    if (f.cropROI_bottom < 0 && f.cropROI_right < 0)
+    {
+        left = m_depth.left;
+        top = m_depth.top;
+        right = m_depth.right;
+        bottom = m_depth.bottom;
+        return true;
+    }
+    // The crop is kept in filtered-grid cells; a red-only grid takes every second pixel.
+    const std::int64_t factor = m_depth.enable_red_only != 0 ? 2 : 1;
+    const std::int64_t uStep = std::int64_t{m_depth.uScale} * factor;
+    const std::int64_t vStep = std::int64_t{m_depth.vScale} * factor;
+    left = static_cast<LONG>(f.cropROI_left * uStep + m_depth.left);
+    right = static_cast<LONG>(f.cropROI_right * uStep + m_depth.left);
+    top = static_cast<LONG>(f.cropROI_top * vStep + m_depth.top);
+    bottom = static_cast<LONG>(f.cropROI_bottom * vStep + m_depth.top);
+    return false;
 }

@@ -91,6 +91,13 @@ public:
     // A failing read ends the reading with its code; the fields read before it keep their values.
     HRESULT Read(IArchiveStream* stream);
 
+    // Takes the filter record, keeping the stored crop region.
+    void SetFilterParms(const VXFilterParms& parms);
+    // Cells of border the filtered grid needs for the filters' kernels.
+    LONG FilterBorder() const;
+    // The region of the depth data in raw-texture pixels, the crop applied; true when no crop is set.
+    bool GetCropROI(LONG& left, LONG& top, LONG& right, LONG& bottom) const;
+
     std::int32_t m_leading = 0;
     VXDepthParms m_depth{};
     VXFilterParms m_filter{};
