@@ -11,9 +11,11 @@
 #include "components/vxmodel/CSharedTopology.h"
 #include "components/vxmodel/CTopologyDescriptor.h"
 #include "components/vxmodel/CTriangleLUT.h"
+#include "components/vxmodel/CVXLUTIndex.h"
 #include "components/vxmodel/CVertexLUT.h"
 #include "components/vxmodel/IModelElementImpl.h"
 #include "components/vxmodel/IScan.h"
+#include "components/vxmodel/VXMeshRecords.h"
 
 #include <cstdint>
 #include <memory>
@@ -122,6 +124,53 @@ public:
     HRESULT _doUpdateDuplicates(const std::vector<LONG>& newVertexPos);
 
     // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
+    HRESULT put_VertexCount(LONG count) override;
+    HRESULT get_Vertex(LONG pos, VXVertex* pVertex) override;
+    HRESULT putref_Vertex(LONG pos, VXVertex vertex) override;
+    HRESULT GetVertices(LONG nElems, VXVertex* pVertices) override;
+    HRESULT GetVerticesEx(LONG nStart, LONG nElems, VXVertex* pVertices) override;
+    HRESULT put_TriangleCount(LONG count) override;
+    HRESULT get_Triangle(LONG pos, VXTriangle* pTriangle) override;
+    HRESULT putref_Triangle(LONG pos, VXTriangle triangle) override;
+    HRESULT GetTriangles(LONG nElems, VXTriangle* pTriangles) override;
+    HRESULT GetTrianglesEx(LONG nStart, LONG nElems, VXTriangle* pTriangles) override;
+    HRESULT PutTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles,
+                        VXTriangle* pTriangles) override;
+    HRESULT PutTopologyEx(LONG nTotalVertices, LONG nVerticesStart, LONG nVertices, VXVertex* pVertices,
+                          LONG nTotalTriangles, LONG nTrianglesStart, LONG nTriangles,
+                          VXTriangle* pTriangles) override;
+    HRESULT GetTristrips(LONG maxElems, LONG* pTristrips, LONG* pnElems) override;
+    HRESULT GetTristripCount(LONG* pnCount) override;
+    HRESULT GetTristripLength(LONG nIndex, LONG* pnLength) override;
+    HRESULT GetTristrip(LONG nIndex, LONG* pStrip, LONG* pStripLen) override;
+    HRESULT get_TriangleNormal(LONG pos, VXVector* pNormal) override;
+    HRESULT get_SurfaceArea(double* pArea) override;
+    HRESULT Flip() override;
+    HRESULT GetRawTopology(LONG nCombine, LONG maxVertices, VXVertex* pVertices, LONG* pnVertices,
+                           LONG maxTriangles, VXTriangle* pTriangles, LONG* pnTriangles) override;
+    HRESULT GetDecimated(float tolerance, LONG cycles, LONG preserve_edges, LONG maxVertices,
+                         VXVertex* pVertices, LONG* pnVertices, LONG maxTriangles, VXTriangle* pTriangles,
+                         LONG* pnTriangles) override;
+    HRESULT DisableVertex(VXPixel* pPixel) override;
+    HRESULT DisableVertexT(float tu, float tv) override;
+    HRESULT DisableVertexM(LONG mu, LONG mv) override;
+    HRESULT DisableVertexI(LONG pos) override;
+    HRESULT ComputeEdgeCount() override;
+    HRESULT get_EdgeCount(VXPixel* pPixel, LONG* pEdgeCount) override;
+    HRESULT get_EdgeCountT(float tu, float tv, LONG* pEdgeCount) override;
+    HRESULT get_EdgeCountM(LONG mu, LONG mv, LONG* pEdgeCount) override;
+    HRESULT GetBoundariesM(LONG maxElems, VXMatrixPixel* pBoundaries, LONG* pnElems) override;
+
+    // Recounts the four cached mesh counts from the scan's loaded mesh and returns them.
+    HRESULT _doGetVertexTriangleCount(LONG* pnVertices, LONG* pnTriangles, LONG* pnAttachedVertices,
+                                      LONG* pnAttachedTriangles) override;
+    // Appends to `list` the enabled triangles around the enabled vertex of look-up cell (mu, mv), and
+    // sets `first` to the cell; S_FALSE when the cell holds no enabled vertex.
+    HRESULT _doGetConnectedTriangles(LONG mu, LONG mv, CVXLUTIndex& first, CLumpArrayEx<CVXLUTIndex>& list);
+    // Disables a vertex that lies on no cell through the look-up tables' index lists: by index (S_FALSE
+    // below 0), or the last vertex with that pixel (S_FALSE when none has it).
+    HRESULT _doDisableVertexZ(LONG index);
+    HRESULT _doDisableVertexZ(VXPixel* pPixel);
 
     // ---- coordinates, points and normals, pierce, overlap, plane cut ----
 

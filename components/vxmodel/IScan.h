@@ -6,6 +6,11 @@
 #include "components/vxmodel/IModelEvents.h"
 
 struct VXFilterParms;
+struct VXMatrixPixel;
+struct VXPixel;
+struct VXTriangle;
+struct VXVector;
+struct VXVertex;
 
 inline constexpr CLSID CLSID_Scan = MakeGuid("B11926F4-277E-41B4-B10B-90F138CCB383");
 
@@ -58,6 +63,53 @@ public:
     virtual HRESULT ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG deburRepeat) = 0;
 
     // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
+    // The mesh: vertex position p is vertex p of the loaded topology, triangle position p its triangle
+    // p + 1 (triangle 0 is the placeholder). Points cross in model units.
+    virtual HRESULT put_VertexCount(LONG count) = 0;
+    virtual HRESULT get_Vertex(LONG pos, VXVertex* pVertex) = 0;
+    virtual HRESULT putref_Vertex(LONG pos, VXVertex vertex) = 0;
+    virtual HRESULT GetVertices(LONG nElems, VXVertex* pVertices) = 0;
+    virtual HRESULT GetVerticesEx(LONG nStart, LONG nElems, VXVertex* pVertices) = 0;
+    virtual HRESULT put_TriangleCount(LONG count) = 0;
+    virtual HRESULT get_Triangle(LONG pos, VXTriangle* pTriangle) = 0;
+    virtual HRESULT putref_Triangle(LONG pos, VXTriangle triangle) = 0;
+    virtual HRESULT GetTriangles(LONG nElems, VXTriangle* pTriangles) = 0;
+    virtual HRESULT GetTrianglesEx(LONG nStart, LONG nElems, VXTriangle* pTriangles) = 0;
+    // A whole mesh, then the topology processing.
+    virtual HRESULT PutTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles,
+                                VXTriangle* pTriangles) = 0;
+    // One chunk of a mesh of the given totals.
+    virtual HRESULT PutTopologyEx(LONG nTotalVertices, LONG nVerticesStart, LONG nVertices,
+                                  VXVertex* pVertices, LONG nTotalTriangles, LONG nTrianglesStart,
+                                  LONG nTriangles, VXTriangle* pTriangles) = 0;
+    // Triangle strips: the flat form into a buffer, or kept in the scan for the three getters below.
+    virtual HRESULT GetTristrips(LONG maxElems, LONG* pTristrips, LONG* pnElems) = 0;
+    virtual HRESULT GetTristripCount(LONG* pnCount) = 0;
+    virtual HRESULT GetTristripLength(LONG nIndex, LONG* pnLength) = 0;
+    virtual HRESULT GetTristrip(LONG nIndex, LONG* pStrip, LONG* pStripLen) = 0;
+    virtual HRESULT get_TriangleNormal(LONG pos, VXVector* pNormal) = 0;
+    // Square inches.
+    virtual HRESULT get_SurfaceArea(double* pArea) = 0;
+    // Reverses the winding of every triangle and the direction of every normal.
+    virtual HRESULT Flip() = 0;
+    virtual HRESULT GetRawTopology(LONG nCombine, LONG maxVertices, VXVertex* pVertices, LONG* pnVertices,
+                                   LONG maxTriangles, VXTriangle* pTriangles, LONG* pnTriangles) = 0;
+    virtual HRESULT GetDecimated(float tolerance, LONG cycles, LONG preserve_edges, LONG maxVertices,
+                                 VXVertex* pVertices, LONG* pnVertices, LONG maxTriangles,
+                                 VXTriangle* pTriangles, LONG* pnTriangles) = 0;
+    // Marks a vertex and its triangles disabled in the look-up tables, by pixel, texture coordinate,
+    // look-up cell or index.
+    virtual HRESULT DisableVertex(VXPixel* pPixel) = 0;
+    virtual HRESULT DisableVertexT(float tu, float tv) = 0;
+    virtual HRESULT DisableVertexM(LONG mu, LONG mv) = 0;
+    virtual HRESULT DisableVertexI(LONG pos) = 0;
+    // How far a look-up cell lies inside the region of enabled vertices: 1 on its edge.
+    virtual HRESULT ComputeEdgeCount() = 0;
+    virtual HRESULT get_EdgeCount(VXPixel* pPixel, LONG* pEdgeCount) = 0;
+    virtual HRESULT get_EdgeCountT(float tu, float tv, LONG* pEdgeCount) = 0;
+    virtual HRESULT get_EdgeCountM(LONG mu, LONG mv, LONG* pEdgeCount) = 0;
+    // The outlines of the mesh as loops of look-up cells, each after a (-1, -1) separator.
+    virtual HRESULT GetBoundariesM(LONG maxElems, VXMatrixPixel* pBoundaries, LONG* pnElems) = 0;
 
     // ---- coordinates, points and normals, pierce, overlap, plane cut ----
 
