@@ -1,7 +1,6 @@
 // Cost of turning a depth grid of the camera's full size (2048 × 1536 samples) into a scan's mesh:
-// the scan's whole Filter (raw depth to filtered depth, points, triangles, culling, normals and the
-// stored streams), and each depth filter stage on its own, against the range-grid library's plain
-// grid triangulation (CMesh::Triangulate) of the same points, timed in the same run.
+// the scan's staged depth filter with each optional stage on its own, against the range-grid
+// library's plain grid triangulation (CMesh::Triangulate) of the same points, timed in the same run.
 //
 // The grid is the made-up stepped plane of the end-to-end tests: every cell holds a sample, and one
 // depth step crosses the grid. Counters: "vsGrid", the time of one run ÷ the grid triangulation's
@@ -10,8 +9,7 @@
 
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComObject.h"
-#include "components/vxmodel/CFlareCurvatureFilter.h"
-#include "components/vxmodel/CHybridFilter.h"
+#include "components/vxmodel/CScan.h"
 #include "components/vxmodel/IFamily.h"
 #include "components/vxmodel/IScan.h"
 #include "components/vxmodel/Model.h"
@@ -145,76 +143,119 @@ void GridTriangulation(benchmark::State& state)
 }
 BENCHMARK(GridTriangulation)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
-// One depth filter stage on a fresh copy of the grid each run; only the stage is timed.
-void MatrixStage(benchmark::State& state, const std::function<void(CMatrix<float, 1, 0>&)>& stage)
+std::string Folder()
 {
+    if (const char* folder = std::getenv("ORVELLE_BENCH_DIR"))
+    {
+        return folder;
+    }
+    struct stat info = {};
+    return ::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
+}
+
+// A model with one scan, made for the run and removed at its end.
+class CBenchModel
+{
+public:
+    CBenchModel() : m_path(Folder() + "/scanfilter-" + std::to_string(::getpid()) + ".scn")
+    {
+        CComObject<CModel>* object = nullptr;
+        if (FAILED(CComObject<CModel>::CreateInstance(&object)))
+        {
+            return;
+        }
+        m_model = object;
+        CComPtr<IFamily> root;
+        if (FAILED(m_model->AccessKey(VXAccessConstant())) ||
+            FAILED(m_model->Create(CComBSTR::FromUtf8(m_path), vxFileReadWrite)) ||
+            FAILED(m_model->get_Root(&root)) || FAILED(root->get_AddScan(CComBSTR(u"S1"), &m_scan)))
+        {
+            m_scan.Release();
+        }
+    }
+    ~CBenchModel()
+    {
+        m_scan.Release();
+        if (m_model)
+        {
+            m_model->Close();
+        }
+        std::filesystem::remove(m_path);
+    }
+
+    std::string m_path;
+    CComPtr<IModel> m_model;
+    CComPtr<IScan> m_scan;
+};
+
+// The scan's staged depth filter with the scan engine's settings, only the optional stages that
+// `enable` turns on running (the crop to the samples and the closing of single-cell holes always
+// run), on a fresh copy of the grid each run.
+void DepthStage(benchmark::State& state, void (*enable)(VXFilterParms&))
+{
+    CBenchModel bench;
+    if (!bench.m_scan)
+    {
+        state.SkipWithError("The scan could not be made.");
+        return;
+    }
+    CScan* scan = static_cast<CScan*>(static_cast<IScan*>(bench.m_scan));
+    VXFilterParms settings = Scan().m_filterParms;
+    settings.run_curvature_filter = 0;
+    enable(settings);
     double seconds = 0.0;
     for (auto _ : state)
     {
         CMatrix<float, 1, 0> matrix = DepthMatrix();
-        const double run = Seconds([&] { stage(matrix); });
+        VXFilterParms parms = settings;
+        HRESULT hr = S_OK;
+        const double run = Seconds([&] { hr = scan->FilterDepthMatrix(matrix, parms); });
+        if (FAILED(hr))
+        {
+            state.SkipWithError("The depth filter failed.");
+            return;
+        }
         state.SetIterationTime(run);
         seconds += run;
     }
     Report(state, seconds);
 }
 
-void RawStage(benchmark::State& state, const std::function<void(std::vector<float>&)>& stage)
+struct SStage
 {
-    double seconds = 0.0;
-    for (auto _ : state)
+    const char* name;
+    void (*enable)(VXFilterParms&);
+};
+
+const SStage kStages[] = {
+    {"Base", [](VXFilterParms&) {}},
+    {"Despeckle", [](VXFilterParms& p) { p.enable_despeckle = 1; }},
+    {"Curvature", [](VXFilterParms& p) { p.run_curvature_filter = 1; }},
+    {"Archipelago", [](VXFilterParms& p) { p.enable_archipelago = 1; }},
+    {"Outlier", [](VXFilterParms& p) { p.enable_outlier = 1; }},
+    {"Patch", [](VXFilterParms& p) { p.enable_patch = 1; }},
+    {"Interpolate", [](VXFilterParms& p) { p.enable_interpolate = 1; }},
+    {"Median", [](VXFilterParms& p) { p.enable_median = 1; }},
+    {"Convolve", [](VXFilterParms& p) { p.enable_convolve = 1; }},
+    {"Decimate",
+     [](VXFilterParms& p)
+     {
+         p.enable_decimate = 1;
+         p.decimation = 2;
+     }},
+};
+
+const bool kStagesRegistered = []
+{
+    for (const SStage& stage : kStages)
     {
-        std::vector<float> grid = Depth();
-        const double run = Seconds([&] { stage(grid); });
-        state.SetIterationTime(run);
-        seconds += run;
+        benchmark::RegisterBenchmark((std::string("DepthStage/") + stage.name).c_str(),
+                                     [enable = stage.enable](benchmark::State& state)
+                                     { DepthStage(state, enable); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(3);
     }
-    Report(state, seconds);
-}
-
-void StageConvolve(benchmark::State& state)
-{
-    MatrixStage(state, [](CMatrix<float, 1, 0>& m) { m.Convolve(3, 3, 0.5, 0.5, 1); });
-}
-void StageDespeckle(benchmark::State& state)
-{
-    MatrixStage(state, [](CMatrix<float, 1, 0>& m) { m.Despeckle(5, 1); });
-}
-void StagePatch(benchmark::State& state)
-{
-    MatrixStage(state, [](CMatrix<float, 1, 0>& m) { m.Patch(6, 1); });
-}
-void StageInterpolate(benchmark::State& state)
-{
-    MatrixStage(state, [](CMatrix<float, 1, 0>& m) { m.Interpolate(2, 2, 2); });
-}
-void StageFlareCurvature(benchmark::State& state)
-{
-    RawStage(state,
-             [](std::vector<float>& grid)
-             {
-                 const std::unique_ptr<CFlareCurvatureFilter> filter =
-                     CFlareCurvatureFilter::FromParms(Scan().m_filterParms);
-                 // The grid's lateral extent in inches at the working depth and its camera angles.
-                 filter->Filter(grid.data(), kWidth, kHeight, kWidth * sizeof(float), -2.8F, 2.8F, -0.38F,
-                                0.38F);
-             });
-}
-void StageHybrid(benchmark::State& state)
-{
-    RawStage(state,
-             [](std::vector<float>& grid)
-             {
-                 CHybridFilter filter;
-                 filter.SetParameters(7.0, 1);
-                 filter.Filter(grid.data(), kWidth, kHeight, kWidth * sizeof(float), 0, 0);
-             });
-}
-BENCHMARK(StageConvolve)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(StageDespeckle)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(StagePatch)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(StageInterpolate)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(StageFlareCurvature)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-BENCHMARK(StageHybrid)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
-
+    return true;
+}();
 } // namespace

@@ -54,6 +54,17 @@ CSyntheticScan CSyntheticScan::Make(ESurface surface, std::int32_t width, std::i
     depth.uScale = 1;
     depth.vScale = 1;
     scan.m_filterParms = CScanParms().m_filter;
+    // The grid's lateral extent at the working depth and its half angles of view, for the flare
+    // filter; the laser beside the camera.
+    VXFilterParms& filter = scan.m_filterParms;
+    const double halfView = 0.5 * width / camera.m_focal[0];
+    filter.curvflt_fx1 = static_cast<float>(-halfView * camera.m_depth);
+    filter.curvflt_fx2 = static_cast<float>(halfView * camera.m_depth);
+    filter.curvflt_fx3 = static_cast<float>(-std::atan(halfView));
+    filter.curvflt_fx4 = static_cast<float>(std::atan(halfView));
+    filter.curvflt_X = 3.0F;
+    filter.curvflt_Z = static_cast<float>(camera.m_depth);
+    filter.nominal_depth = static_cast<float>(camera.m_depth);
 
     float* xMap = nullptr;
     float* yMap = nullptr;
