@@ -12,6 +12,7 @@ namespace
 {
 constexpr const OLECHAR* kTextureStream = u"Texture";
 constexpr const OLECHAR* kParmsStream = u"Parms";
+constexpr const OLECHAR* kTopologyStream = u"Topology";
 // Texture names are kept to this many characters.
 constexpr std::size_t kMaxNameLength = 259;
 } // namespace
@@ -54,16 +55,73 @@ HRESULT CScan::get_RefCount(LONG* pRefCount)
 
 HRESULT CScan::Read()
 {
-    return ElementMethods::ReadRecords(
-        *this, u"CScan::Read",
-        {{kTextureStream, [&](IArchiveStream* s) { return m_dataTexture.Read(s); }},
-         {kParmsStream, [&](IArchiveStream* s) { return m_dataParms.Read(s); }}});
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::Read");
+    const CMethodTrace::CSuspension quiet;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = ReadProperties();
+            if (SUCCEEDED(hr))
+            {
+                hr = ReadDataImpl(
+                    kTextureStream, [&](IArchiveStream* s) { return m_dataTexture.Read(s); }, nullptr);
+            }
+            if (SUCCEEDED(hr))
+            {
+                hr = ReadDataImpl(
+                    kParmsStream, [&](IArchiveStream* s) { return m_dataParms.Read(s); }, nullptr);
+            }
+            // Counts never computed are computed now, from the stored mesh, which then stays loaded.
+            // A parent whose cache cannot be rewritten (a file opened read-only, a damaged family
+            // record) is traced by _doUpdateCounts but does not make the scan unreadable.
+            if (SUCCEEDED(hr) && (m_properties.vertexCount == CElementProperties::kNotCounted ||
+                                  m_properties.triangleCount == CElementProperties::kNotCounted))
+            {
+                hr = LoadTopology(0);
+                if (SUCCEEDED(hr))
+                {
+                    _doUpdateCounts();
+                }
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
 }
 
-// The other records are written when they change.
+// The other records are written when they change. A mesh that cannot be written fails Write, so a
+// save never reports success for a scan whose mesh it lost.
 HRESULT CScan::Write()
 {
-    return ElementMethods::WriteRecords(*this, u"CScan::Write", {});
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::Write");
+    const CMethodTrace::CSuspension quiet;
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            HRESULT hr = WriteProperties();
+            if (SUCCEEDED(hr))
+            {
+                hr = WriteOwnTopology();
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
+}
+
+HRESULT CScan::WriteOwnTopology()
+{
+    CSharedTopology& topology = Topology();
+    if (topology.GetSharedVertexLumps(false).GetSize() == 0 ||
+        topology.GetSharedTriangleLumps(false).GetSize() == 0 || !OwnsStoredTopology())
+    {
+        return S_FALSE;
+    }
+    return WriteDataImpl(kTopologyStream, [&](IArchiveStream* s) { return topology.WriteTopology(s); });
 }
 
 HRESULT CScan::GetName(const std::u16string& name, CMethodTrace& trace, const char16_t* text, BSTR* pbstrName)

@@ -18,9 +18,11 @@
 #include "components/vxmodel/VXMeshRecords.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One capture of the object: its raw and filtered depth grids, the mesh made from them, its texture
@@ -92,6 +94,66 @@ public:
 
     // ---- records, streams, calibration, depth input, raw-depth cleaning ----
 
+    HRESULT get_Width(LONG* pWidth) override;
+    HRESULT put_Width(LONG width) override;
+    HRESULT get_Height(LONG* pHeight) override;
+    HRESULT put_Height(LONG height) override;
+    HRESULT get_DepthParms(VXDepthParms* pParms) override;
+    HRESULT put_DepthParms(VXDepthParms* pParms) override;
+    HRESULT put_FilterParms(VXFilterParms* pParms) override;
+    HRESULT PutCalibration(VXMemBuff calibration) override;
+    HRESULT GetCalibration(VXMemBuff* pCalibration) override;
+    HRESULT WriteCalibration(BSTR bstrFileName) override;
+    HRESULT get_Initialized(LONG* pbInitialized) override;
+    HRESULT Flush() override;
+    HRESULT PutDepth(LONG nValues, VXUVDepth* pUVDepth, VXDepthParms* pParms) override;
+    HRESULT GetDepth(LONG* pnValues, VXUVDepth* pUVDepth) override;
+
+    // The level of detail no longer fits the mesh: lod_initialized 0, "Parms" rewritten.
+    HRESULT _doInvalidateLOD();
+    // The properties' cached mesh counts from the loaded topology, then the parent family's cache.
+    HRESULT _doUpdateCounts();
+
+    // The triangles on either side of an edge; `second` is -1 for a boundary edge.
+    struct SEdgeTriangles
+    {
+        LONG count = 1;
+        LONG first = -1;
+        LONG second = -1;
+    };
+    // Edges keyed by their (lower, higher) vertex indices.
+    using CEdgeMap = std::map<std::pair<LONG, LONG>, SEdgeTriangles>;
+    // The edges of the loaded mesh with the triangles that share them.
+    void _doBuildEdgeMap(CEdgeMap& edges);
+
+    // Makes the disabled raw samples valid again and clears the System flag; S_FALSE without raw depth.
+    HRESULT _doRestoreRawDepth();
+    // Disables raw samples that despeckle and archipelago passes over their presence mask remove.
+    // Skipped while the System flag says the raw depth was cleaned, unless forced.
+    HRESULT CleanRawPixels(USHORT despeckleMinEmptyNeighbors, USHORT despeckleRepeat,
+                           USHORT archipelagoOrthoGap, USHORT archipelagoDiagGap, USHORT archipelagoRepeat,
+                           bool force);
+    // Disables the raw samples under disabled vertex look-up cells, then cleans; S_FALSE without raw depth.
+    HRESULT DisableRawPixels();
+
+private:
+    // Loads the raw depth from "RawDepth" when it is empty; `loadedHere` tells whether this call did.
+    // A stream that is there but does not read gives the reader's error.
+    HRESULT LoadRawDepth(bool& loadedHere);
+    // Writes the raw depth to "RawDepth".
+    HRESULT WriteRawDepth();
+    // Sets the texture width or height, announced as a texture dimension change, and writes "Texture".
+    HRESULT PutTextureSize(LONG CScanTexture::*size, LONG value);
+    // Writes "Parms"; a failure is traced and translated.
+    HRESULT WriteParms();
+    // Empties the calibration's content; the object stays.
+    void ClearCalibration();
+    // Writes the loaded mesh to "Topology" when it is this scan's stored mesh.
+    HRESULT WriteOwnTopology();
+    // The tests of the records and the raw depth set up a loaded mesh and look-up table directly.
+    friend class CScanTestAccess;
+
+public:
     // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
     HRESULT ComputeRawTopology(LONG nCombine, LONG bRaw) override;
     HRESULT AddTriangleT(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2, VXPoint* pPoint2,

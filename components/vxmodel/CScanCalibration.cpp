@@ -1,5 +1,7 @@
 #include "components/vxmodel/CScanCalibration.h"
 
+#include "compat/com/Bstr.h"
+
 #include "components/vxmodel/IArchiveStream.h"
 #include "components/vxmodel/ReadCounted.h"
 #include "components/vxmodel/StoreMethod.h"
@@ -109,4 +111,20 @@ HRESULT CScanCalibration::Read(IArchiveStream* stream)
         return CStoreMethod::Fail(hr);
     }
     return CalibrationStep([&] { return m_calibration->ReadFromBuffer(record.data(), length); });
+}
+
+HRESULT CScanCalibration::WriteFile(const std::u16string& fileName) const
+{
+    if (m_calibration == nullptr)
+    {
+        return vxErrorInvalidPointer;
+    }
+    const std::string path = Utf16ToUtf8(fileName);
+    // SaveToFile writes a temporary file beside the target and renames it over the target.
+    return CalibrationStep(
+        [&]
+        {
+            m_calibration->SaveToFile(path.c_str(), m_calibration->GetLatestRevision());
+            return true;
+        });
 }

@@ -2,6 +2,7 @@
 
 #include "components/vxmodel/IArchiveStream.h"
 #include "components/vxmodel/StoreMethod.h"
+#include "components/vxmodel/VXModelErrors.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -228,6 +229,14 @@ template <> struct SStoredElement<CTopologyTriangle>
 };
 
 // The count, then every element, a chunk at a time.
+// The format holds at most this many chunks of each kind of element.
+constexpr std::uint32_t kMaxChunks = 1000;
+
+template <class Element> bool FitsTheFormat(const CLumpArrayEx<Element>& elements)
+{
+    return elements.GetSize() <= SStoredElement<Element>::kChunk * kMaxChunks;
+}
+
 template <class Element> HRESULT WriteElements(IArchiveStream* stream, const CLumpArrayEx<Element>& elements)
 {
     using Stored = SStoredElement<Element>;
@@ -264,6 +273,10 @@ template <class Element> HRESULT ReadElements(IArchiveStream* stream, CLumpArray
     {
         return E_FAIL;
     }
+    if (static_cast<std::uint32_t>(count) > Stored::kChunk * kMaxChunks)
+    {
+        return vxErrorIndexOutOfRange;
+    }
     std::vector<typename Stored::Value> values;
     for (std::uint32_t done = 0; done < static_cast<std::uint32_t>(count);)
     {
@@ -293,6 +306,11 @@ HRESULT CSharedTopology::WriteTopology(IArchiveStream* stream) const
     }
     const std::uint64_t bytes = 8 + 4 * (SStoredElement<CTopologyVertex>::kValues * m_vertices.GetSize() +
                                          SStoredElement<CTopologyTriangle>::kValues * m_triangles.GetSize());
+    // A mesh the format cannot hold is refused whole, before the stream is touched.
+    if (!FitsTheFormat(m_vertices) || !FitsTheFormat(m_triangles))
+    {
+        return CStoreMethod::Fail(vxErrorIndexOutOfRange);
+    }
     if (bytes > static_cast<std::uint64_t>(INT32_MAX))
     {
         return E_OUTOFMEMORY;
@@ -322,8 +340,15 @@ HRESULT CSharedTopology::ReadTopology(IArchiveStream* stream)
     {
         hr = ReadElements(stream, m_triangles);
     }
+    if (SUCCEEDED(hr) && !CornersInside())
+    {
+        hr = vxErrorIndexOutOfRange;
+    }
     if (FAILED(hr))
     {
+        // Nothing of a damaged mesh stays loaded.
+        m_vertices.RemoveAll();
+        m_triangles.RemoveAll();
         return CStoreMethod::Fail(hr);
     }
     ComputeNormals();
@@ -333,4 +358,21 @@ HRESULT CSharedTopology::ReadTopology(IArchiveStream* stream)
 std::int32_t CSharedTopology::CullTriangles(double, float, std::set<std::uint32_t>&)
 {
     return 0;
+}
+
+bool CSharedTopology::CornersInside() const
+{
+    const std::uint32_t vertices = m_vertices.GetSize();
+    // 0 is the placeholder vertex, which a placeholder triangle names even in an empty vertex array.
+    const auto inside = [&](LONG corner)
+    { return corner == 0 || (corner > 0 && static_cast<std::uint32_t>(corner) < vertices); };
+    for (std::uint32_t i = 0; i < m_triangles.GetSize(); ++i)
+    {
+        const VXTriangle& t = m_triangles[i].triangle;
+        if (!inside(t.a) || !inside(t.b) || !inside(t.c))
+        {
+            return false;
+        }
+    }
+    return true;
 }

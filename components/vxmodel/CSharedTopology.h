@@ -62,12 +62,15 @@ public:
     std::int32_t CullTriangles(double angle, float maxEdgeLength, std::set<std::uint32_t>& culled);
 
     // The mesh in the "Topology" stream: the vertex count, u, v, x, y, z of every vertex, the
-    // triangle count and a, b, c of every triangle. Every element is written and read: a mesh of any
-    // size reads back whole.
+    // triangle count and a, b, c of every triangle, written and read in chunks of 3148 vertices and
+    // 6297 triangles, at most 1000 chunks of each. A mesh with more elements than that is refused
+    // with vxErrorIndexOutOfRange before the stream is touched, never cut short.
     HRESULT WriteTopology(IArchiveStream* stream) const;
     // Replaces both arrays by the stream's mesh, then computes its normals. The stored counts are
-    // claims: elements are taken as far as the stream holds them. A negative count is E_FAIL; a read
-    // that fails ends the reading with its code, the elements read until then staying.
+    // claims: elements are taken as far as the stream holds them, so a count past the stream's end
+    // gives the stream's read error having allocated no more than the stream. A negative count is
+    // E_FAIL; a count over the format's limit or a triangle corner outside the vertex array is
+    // vxErrorIndexOutOfRange. On any failure both arrays are left empty.
     HRESULT ReadTopology(IArchiveStream* stream);
 
     // The kind of the mesh the arrays hold, as the owner's topology kind counts it.
@@ -75,6 +78,9 @@ public:
     void SetSharedTopologyKind(std::int32_t kind) { m_kind = kind; }
 
 private:
+    // Every triangle corner names a vertex of the array (or the placeholder 0).
+    bool CornersInside() const;
+
     CLumpArrayEx<CTopologyVertex> m_vertices{kLumpSize};
     CLumpArrayEx<CTopologyTriangle> m_triangles{kLumpSize};
     std::string m_owner = kUninitialized;

@@ -5,12 +5,15 @@
 #include "components/vxmodel/IModelElement.h"
 #include "components/vxmodel/IModelEvents.h"
 
+struct VXDepthParms;
 struct VXFilterParms;
 struct VXMatrixPixel;
 struct VXPixel;
 struct VXTriangle;
 struct VXVector;
 struct VXVertex;
+struct VXMemBuff;
+struct VXUVDepth;
 
 inline constexpr CLSID CLSID_Scan = MakeGuid("B11926F4-277E-41B4-B10B-90F138CCB383");
 
@@ -45,6 +48,28 @@ public:
     virtual HRESULT SetOriginalVersion(ULONG major) = 0;
 
     // ---- records, streams, calibration, depth input, raw-depth cleaning ----
+    // Size of the texture image in texture pixels.
+    virtual HRESULT get_Width(LONG* pWidth) = 0;
+    virtual HRESULT put_Width(LONG width) = 0;
+    virtual HRESULT get_Height(LONG* pHeight) = 0;
+    virtual HRESULT put_Height(LONG height) = 0;
+    // The depth grid record the scan engine delivered with the depth.
+    virtual HRESULT get_DepthParms(VXDepthParms* pParms) = 0;
+    virtual HRESULT put_DepthParms(VXDepthParms* pParms) = 0;
+    virtual HRESULT put_FilterParms(VXFilterParms* pParms) = 0;
+    // The laser calibration as a memory blob; GetCalibration answers a size query (cb 0) with S_FALSE.
+    virtual HRESULT PutCalibration(VXMemBuff calibration) = 0;
+    virtual HRESULT GetCalibration(VXMemBuff* pCalibration) = 0;
+    // Writes the calibration as a calibration file.
+    virtual HRESULT WriteCalibration(BSTR bstrFileName) = 0;
+    // 1 while the mesh was generated on the depth grid.
+    virtual HRESULT get_Initialized(LONG* pbInitialized) = 0;
+    // Empties the depth grids, the calibration and the loaded mesh; the streams keep them.
+    virtual HRESULT Flush() = 0;
+    // Replaces the raw depth by the samples on a grid of pParms->w by pParms->h.
+    virtual HRESULT PutDepth(LONG nValues, VXUVDepth* pUVDepth, VXDepthParms* pParms) = 0;
+    // The raw depth's samples ordered by u, then v; *pnValues 0 counts them.
+    virtual HRESULT GetDepth(LONG* pnValues, VXUVDepth* pUVDepth) = 0;
 
     // ---- loading, look-up tables, raw topology, normals, culling, removal, reprocessing ----
     // Makes either the scan's stored mesh (bRaw 0) or a raw mesh filtered from its depth grid

@@ -1,5 +1,5 @@
-// A model's loaded mesh in the "Topology" stream: the stored layout, meshes larger than one chunk
-// and than the old limit of chunks, and counts and indices that a damaged file makes up.
+// A model's loaded mesh in the "Topology" stream: the stored layout, meshes larger than one chunk,
+// meshes larger than the format holds, and counts and indices that a damaged file makes up.
 
 #include "components/vxmodel/CSharedTopology.h"
 #include "components/vxmodel/tests/RecordArchiveTest.h"
@@ -69,8 +69,9 @@ TEST_F(TopologyStreamTest, TheStreamHoldsTheCountsAndEveryElement)
 
 TEST_F(TopologyStreamTest, MeshesOfManyChunksReadBackWholeWithTheirNormals)
 {
-    // 3148 vertices and 6297 triangles make a chunk; the old format stopped after 1000 of them.
-    for (std::uint32_t triangles : {2u, 5000u, 1001u * 3148u / 3u + 1u})
+    // 3148 vertices and 6297 triangles make a chunk, and the format holds 1000 chunks: the largest
+    // mesh here fills all but the last vertex chunk's last few places.
+    for (std::uint32_t triangles : {2u, 5000u, 1000u * 3148u / 3u - 1u})
     {
         CSharedTopology written;
         FillMesh(written, triangles);
@@ -94,6 +95,18 @@ TEST_F(TopologyStreamTest, MeshesOfManyChunksReadBackWholeWithTheirNormals)
     }
 }
 
+TEST_F(TopologyStreamTest, AMeshLargerThanTheFormatIsRefusedWithoutTouchingTheStream)
+{
+    // One vertex chunk more than the format holds; before, the writer stopped after 1000 chunks and
+    // the mesh was silently cut short.
+    CSharedTopology topology;
+    FillMesh(topology, 1000u * 3148u / 3u + 1u);
+    ASSERT_GT(topology.GetSharedVertexLumps(false).GetSize(), 3148000u);
+    CComPtr<IArchiveStream> stream = NewStream(u"Topology", Bytes(100, 0xEE));
+    EXPECT_EQ(vxErrorIndexOutOfRange, topology.WriteTopology(stream));
+    EXPECT_EQ(Bytes(100, 0xEE), StreamBytes(*stream));
+}
+
 TEST_F(TopologyStreamTest, DamagedStreamsAreRefusedWithoutAllocatingPastThem)
 {
     CSharedTopology topology;
@@ -111,19 +124,27 @@ TEST_F(TopologyStreamTest, DamagedStreamsAreRefusedWithoutAllocatingPastThem)
         {
             {"no vertex count", {}, vxErrorStreamReadError},
             {"negative vertex count", withLong(0, -1), E_FAIL},
-            {"vertex count past the end", withLong(0, 0x7FFFFFFF), vxErrorStreamReadError},
+            {"vertex count past the end", withLong(0, 3148000), vxErrorStreamReadError},
+            {"vertex count far past the end", withLong(0, 0x7FFFFFFF), vxErrorIndexOutOfRange},
             {"no triangle count", Bytes(good.begin(), good.begin() + triangleCount), vxErrorStreamReadError},
             {"negative triangle count", withLong(triangleCount, -5), E_FAIL},
-            {"triangle count past the end", withLong(triangleCount, 0x7FFFFFFF), vxErrorStreamReadError},
+            {"triangle count past the end", withLong(triangleCount, 6297000), vxErrorStreamReadError},
+            {"triangle count far past the end", withLong(triangleCount, 0x7FFFFFFF), vxErrorIndexOutOfRange},
             {"last corner cut short", Bytes(good.begin(), good.end() - 1), vxErrorStreamReadError},
-            // Read whole; the normals leave out corners that name no vertex.
-            {"corners outside the mesh", withLong(triangleCount + 4 + 12, 1000), S_OK},
-            {"negative corner", withLong(triangleCount + 4 + 16, -3), S_OK},
+            {"vertex count over the format's limit", withLong(0, 3148001), vxErrorIndexOutOfRange},
+            {"triangle count over the format's limit", withLong(triangleCount, 6297001),
+             vxErrorIndexOutOfRange},
+            {"corners outside the mesh", withLong(triangleCount + 4 + 12, 1000), vxErrorIndexOutOfRange},
+            {"negative corner", withLong(triangleCount + 4 + 16, -3), vxErrorIndexOutOfRange},
         },
         [](IArchiveStream* stream, HRESULT expected)
         {
+            // Whatever was loaded before, nothing of a refused mesh stays.
             CSharedTopology read;
-            return read.ReadTopology(stream) == expected;
+            FillMesh(read, 3);
+            const HRESULT hr = read.ReadTopology(stream);
+            return hr == expected && (SUCCEEDED(hr) || (read.GetSharedVertexLumps(false).GetSize() == 0 &&
+                                                        read.GetSharedTriangleLumps(false).GetSize() == 0));
         });
 }
 } // namespace
