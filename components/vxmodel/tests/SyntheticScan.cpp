@@ -1,5 +1,8 @@
 #include "components/vxmodel/tests/SyntheticScan.h"
 
+#include "components/vxmodel/CScanCalibration.h"
+#include "components/vxmodel/IScan.h"
+
 #include <cmath>
 #include <limits>
 
@@ -98,6 +101,30 @@ Eigen::Vector3d CSyntheticScan::ModelPoint(std::int32_t u, std::int32_t v, doubl
     const Eigen::Vector3d ray(xMap[index], yMap[index], 1.0);
     const Eigen::Vector3d camera = ray * depth / ray.norm();
     return WorldToModel((m_cameraToWorld * camera.homogeneous()).head<3>());
+}
+
+HRESULT CSyntheticScan::Fill(IScan* scan) const
+{
+    // The interface takes the records by non-const pointer; copies keep this scan as it was made.
+    std::vector<VXUVDepth> samples = m_samples;
+    VXDepthParms depth = m_depthParms;
+    std::vector<std::uint8_t> calibration = m_calibrationRecord;
+    VXFilterParms filter = m_filterParms;
+    HRESULT hr = scan->put_Width(m_camera.m_width);
+    hr = SUCCEEDED(hr) ? scan->put_Height(m_camera.m_height) : hr;
+    hr = SUCCEEDED(hr) ? scan->PutDepth(static_cast<LONG>(samples.size()), samples.data(), &depth) : hr;
+    hr = SUCCEEDED(hr) ? scan->PutCalibration({static_cast<LONG>(calibration.size()), calibration.data()})
+                       : hr;
+    return SUCCEEDED(hr) ? scan->put_FilterParms(&filter) : hr;
+}
+
+HRESULT CSyntheticScan::Process(IScan* scan) const
+{
+    VXFilterParms filter = m_filterParms;
+    HRESULT hr = Fill(scan);
+    hr = SUCCEEDED(hr) ? scan->LoadTopology(0) : hr;
+    hr = SUCCEEDED(hr) ? scan->Filter(&filter) : hr;
+    return SUCCEEDED(hr) ? scan->Write() : hr;
 }
 
 int CSyntheticScan::Level(const Eigen::Vector3d& model)

@@ -4,6 +4,7 @@
 // known surface, the records the scan engine hands a new scan with it, and the surface itself in model
 // coordinates to check a mesh against.
 
+#include "compat/com/HResult.h"
 #include "components/vxmodel/CDataTopology.h"
 #include "components/vxmodel/CScanParms.h"
 #include "dataprocessing/textureprocessing/testsupport/SyntheticCalibration.h"
@@ -12,6 +13,8 @@
 
 #include <cstdint>
 #include <vector>
+
+class IScan;
 
 namespace synthetic
 {
@@ -43,6 +46,12 @@ public:
     double SurfaceDistance(const Eigen::Vector3d& model) const;
     // The level of the stepped plane a model point lies on: 0 for the turntable, 1 for the block.
     static int Level(const Eigen::Vector3d& model);
+
+    // The scan engine's filling of a new scan up to its processing: put_Width, put_Height, PutDepth,
+    // PutCalibration, put_FilterParms. The first failing call's code.
+    HRESULT Fill(IScan* scan) const;
+    // The filling, then the processing: LoadTopology, Filter with the filter record, Write.
+    HRESULT Process(IScan* scan) const;
 
     ESurface m_surface = ESurface::Plane;
     CSyntheticCalibration m_camera;
