@@ -1,6 +1,8 @@
 // Cost of turning a depth grid of the camera's full size (2048 × 1536 samples) into a scan's mesh:
-// the scan's staged depth filter with each optional stage on its own, against the range-grid
-// library's plain grid triangulation (CMesh::Triangulate) of the same points, timed in the same run.
+// the scan's whole Filter (raw depth to filtered depth, points, triangles, culling, normals and the
+// stored streams), and its staged depth filter with each optional stage on its own, against the
+// range-grid library's plain grid triangulation (CMesh::Triangulate) of the same points, timed in
+// the same run.
 //
 // The grid is the made-up stepped plane of the end-to-end tests: every cell holds a sample, and one
 // depth step crosses the grid. Counters: "vsGrid", the time of one run ÷ the grid triangulation's
@@ -220,6 +222,39 @@ void DepthStage(benchmark::State& state, void (*enable)(VXFilterParms&))
     }
     Report(state, seconds);
 }
+
+// The scan's whole Filter with the scan engine's settings (the flare filter on): the scan filled
+// once, then its raw depth filtered into a new mesh and stored each run.
+void WholeFilter(benchmark::State& state)
+{
+    CBenchModel bench;
+    if (!bench.m_scan || FAILED(Scan().Fill(bench.m_scan)))
+    {
+        state.SkipWithError("The scan could not be made.");
+        return;
+    }
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        VXFilterParms parms = Scan().m_filterParms;
+        HRESULT hr = S_OK;
+        const double run = Seconds([&] { hr = bench.m_scan->Filter(&parms); });
+        if (hr != S_OK)
+        {
+            state.SkipWithError("Filter failed.");
+            return;
+        }
+        state.SetIterationTime(run);
+        seconds += run;
+    }
+    LONG triangles = 0;
+    if (SUCCEEDED(bench.m_scan->get_TriangleCount(&triangles)))
+    {
+        state.counters["triangles"] = triangles;
+    }
+    Report(state, seconds);
+}
+BENCHMARK(WholeFilter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 struct SStage
 {
