@@ -1201,3 +1201,9 @@ HRESULT CFamily::UpdateCache()
             return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
         });
 }
+
+HRESULT CFamily::PutDuplicates(std::vector<VXCorrespondence> records)
+{
+    m_duplicates.m_items = std::move(records);
+    return WriteList(m_duplicates, kDuplicatesStream);
+}

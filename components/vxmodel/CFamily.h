@@ -116,6 +116,11 @@ public:
     // IElementContainer.
     HRESULT RenameChildKey(eVXElementType type, BSTR oldKey, BSTR newKey) override;
 
+    // The duplicate-vertex records, and their replacement (written to "DuplicateVertices"), for a scan
+    // that renumbers its vertices.
+    const std::vector<VXCorrespondence>& GetDuplicates() const { return m_duplicates.m_items; }
+    HRESULT PutDuplicates(std::vector<VXCorrespondence> records);
+
 private:
     // Opens the child stored under `name` in the collection its first letter names and reads it.
     HRESULT LoadChild(eVXFileOpenMode openmode, BSTR name, IArchiveStorage* storage);

@@ -224,18 +224,6 @@ HRESULT CScan::UpdateEvent(eVXUpdateType event)
     return ElementMethods::UpdateEvent(*this, u"CScan", event, EventsEnabled());
 }
 
-HRESULT CScan::LoadTopology(LONG)
-{
-    CMethodTrace trace(this, u"CScan::LoadTopology");
-    return S_OK;
-}
-
-HRESULT CScan::UnloadTopology(LONG)
-{
-    CMethodTrace trace(this, u"CScan::UnloadTopology");
-    return S_OK;
-}
-
 HRESULT CScan::get_VertexCount(LONG* pnCount)
 {
     CMethodTrace trace(this, u"CScan::get_VertexCount");

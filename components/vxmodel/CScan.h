@@ -171,6 +171,10 @@ public:
     // Triangulates the grid of the vertex look-up table into the loaded triangles and the triangle
     // look-up table. S_FALSE when the table is smaller than 2 x 2.
     HRESULT _doVertexLUT2Triangles();
+    // Reads "Topology" into the loaded topology, which then is this scan's: S_FALSE without the
+    // stream (the topology emptied). A stream that cannot be read, or whose triangles name vertices
+    // it does not hold, fails: the topology is emptied and marked as no one's.
+    HRESULT _doReadTopology();
     // Writes the loaded mesh to "Topology" when it is this scan's stored one; S_FALSE when it is not.
     HRESULT _doWriteTopology();
     // Writes the loaded mesh when it is this scan's stored one, then invalidates the level of detail
@@ -184,6 +188,8 @@ public:
     // Renumbers the family's duplicate-vertex records of this scan; `newVertexPos` gives each old
     // vertex its new index, 0 for a removed one.
     HRESULT _doUpdateDuplicates(const std::vector<LONG>& newVertexPos);
+    // The mesh tests reach the look-up tables through it.
+    friend class ScanTopologyTest;
 
     // ---- mesh access, strips, vertex disabling, edge counts, boundaries ----
     HRESULT put_VertexCount(LONG count) override;
@@ -251,6 +257,11 @@ public:
                              bool bResetTriangleLUT, bool bComputeNormals, double cullAngle, float cullLength,
                              std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
                              std::uint16_t deburRepeat);
+    // GenerateTopology's steps, run under its error guard.
+    HRESULT _doGenerateTopology(bool bResetAll, bool bResetTriangles, bool bResetVertexLUT,
+                                bool bResetTriangleLUT, bool bComputeNormals, double cullAngle,
+                                float cullLength, std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
+                                std::uint16_t deburRepeat);
     // Disables the vertices on cells that no grid triangle uses once runs shorter than the gaps are
     // cleared, with every grid triangle around them (added to `removed`). S_OK when a vertex was
     // disabled, S_FALSE when none was.

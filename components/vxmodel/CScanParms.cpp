@@ -330,15 +330,6 @@ void CScanParms::SetFilterParms(const VXFilterParms& parms)
     m_filter.cropROI_bottom = stored.cropROI_bottom;
 }
 
-LONG CScanParms::FilterBorder() const
-{
-    const VXFilterParms& f = m_filter;
-    const LONG widest = std::max({LONG{f.enable_despeckle != 0 || f.enable_patch != 0 ? 3 : 0},
-                                  LONG{f.convolve_width}, LONG{f.convolve_height}, LONG{f.median_width},
-                                  LONG{f.median_height}, LONG{f.outlier_width}, LONG{f.outlier_height}});
-    return widest / 2;
-}
-
 bool CScanParms::GetCropROI(LONG& left, LONG& top, LONG& right, LONG& bottom) const
 {
     const VXFilterParms& f = m_filter;
@@ -359,4 +350,15 @@ bool CScanParms::GetCropROI(LONG& left, LONG& top, LONG& right, LONG& bottom) co
     top = static_cast<LONG>(f.cropROI_top * vStep + m_depth.top);
     bottom = static_cast<LONG>(f.cropROI_bottom * vStep + m_depth.top);
     return false;
+}
+
+LONG CScanParms::FilterBorder(const VXFilterParms& parms)
+{
+    LONG largest = parms.enable_despeckle == 1 || parms.enable_patch == 1 ? 3 : 0;
+    for (const SHORT size : {parms.convolve_width, parms.convolve_height, parms.median_width,
+                             parms.median_height, parms.outlier_width, parms.outlier_height})
+    {
+        largest = std::max<LONG>(largest, size);
+    }
+    return largest / 2;
 }

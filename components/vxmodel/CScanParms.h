@@ -84,6 +84,10 @@ public:
     // Leaves the leading word as it is.
     void SetDefaults();
 
+    // The border a depth grid needs before the enabled filter stages run: half the largest of their
+    // kernels (3 for despeckle and patch).
+    static LONG FilterBorder(const VXFilterParms& parms);
+
     // Sizes the stream and writes the version 7 layout at the stream's position.
     HRESULT Write(IArchiveStream* stream) const;
     // Reads the fields of the stored version and of those before it (those of version 1 always);
@@ -93,8 +97,6 @@ public:
 
     // Takes the filter record, keeping the stored crop region.
     void SetFilterParms(const VXFilterParms& parms);
-    // Cells of border the filtered grid needs for the filters' kernels.
-    LONG FilterBorder() const;
     // The region of the depth data in raw-texture pixels, the crop applied; true when no crop is set.
     bool GetCropROI(LONG& left, LONG& top, LONG& right, LONG& bottom) const;
 

@@ -3,6 +3,7 @@
 #include "components/vxmodel/IArchiveStream.h"
 #include "components/vxmodel/StoreMethod.h"
 #include "components/vxmodel/VXModelErrors.h"
+#include "shared/system/Error.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -355,9 +356,59 @@ HRESULT CSharedTopology::ReadTopology(IArchiveStream* stream)
     return S_OK;
 }
 
-std::int32_t CSharedTopology::CullTriangles(double, float, std::set<std::uint32_t>&)
+std::int32_t CSharedTopology::CullTriangles(double angle, float maxEdgeLength,
+                                            std::set<std::uint32_t>& culled)
 {
-    return 0;
+    const std::uint32_t vertices = m_vertices.GetSize();
+    const std::uint32_t triangles = m_triangles.GetSize();
+    if (vertices == 0 || triangles == 0)
+    {
+        auto* cause = new CError();
+        cause->SetMessage("Bad counts: %u, %u", vertices, triangles);
+        auto* failure = new CError(cause, "Error in CullTriangles");
+        failure->SetFile("DataTopology");
+        throw failure;
+    }
+    const double cosLimit = angle >= 0.0001 && angle <= 1.5707963267948966 ? std::cos(angle) : 0.0;
+    const bool testLength = maxEdgeLength > 0.001f;
+    if (!testLength && cosLimit < 0.001)
+    {
+        return 0;
+    }
+    const auto inside = [vertices](LONG index)
+    { return index >= 0 && static_cast<std::uint32_t>(index) < vertices; };
+    std::int32_t count = 0;
+    for (std::uint32_t i = 1; i < triangles; ++i)
+    {
+        const CTopologyTriangle& triangle = m_triangles[i];
+        if (cosLimit > triangle.normal.k)
+        {
+            culled.insert(i);
+            ++count;
+        }
+        if (!testLength)
+        {
+            continue;
+        }
+        const VXTriangle& corners = triangle.triangle;
+        // A triangle naming a vertex that is not there has no length to keep: it goes.
+        if (!inside(corners.a) || !inside(corners.b) || !inside(corners.c))
+        {
+            culled.insert(i);
+            ++count;
+            continue;
+        }
+        const auto& a = m_vertices[static_cast<std::uint32_t>(corners.a)].point;
+        const auto& b = m_vertices[static_cast<std::uint32_t>(corners.b)].point;
+        const auto& c = m_vertices[static_cast<std::uint32_t>(corners.c)].point;
+        if (Length(Between(a, b)) > maxEdgeLength || Length(Between(b, c)) > maxEdgeLength ||
+            Length(Between(c, a)) > maxEdgeLength)
+        {
+            culled.insert(i);
+            ++count;
+        }
+    }
+    return count;
 }
 
 bool CSharedTopology::CornersInside() const

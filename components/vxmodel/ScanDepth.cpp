@@ -3,6 +3,8 @@
 // from "RawDepth" and empties it again when done.
 #include "components/vxmodel/CScan.h"
 
+#include "components/vxmodel/StoreMatrixOperations.h"
+
 #include "shared/system/Error.h"
 
 #include <algorithm>
@@ -76,7 +78,7 @@ HRESULT CScan::PutDepth(LONG nValues, VXUVDepth* pUVDepth, VXDepthParms* pParms)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::PutDepth [count = %d]", static_cast<int>(nValues));
-    if (pUVDepth == nullptr && nValues > 0)
+    if (pUVDepth == nullptr)
     {
         return CStoreMethod::InvalidPointer(trace, u"CScan::PutDepth (pUVDepth)");
     }
@@ -209,17 +211,7 @@ HRESULT CScan::_doRestoreRawDepth()
     {
         return S_FALSE;
     }
-    for (int u = 0; u < raw.GetWidth(); ++u)
-    {
-        for (int v = 0; v < raw.GetHeight(); ++v)
-        {
-            const float depth = raw.GetAt(u, v, 0);
-            if (depth < 0.0f)
-            {
-                raw.SetAt(u, v, 0, -depth);
-            }
-        }
-    }
+    ReplaceNegatives(raw, false, 0);
     hr = WriteRawDepth();
     if (SUCCEEDED(hr))
     {
@@ -302,13 +294,9 @@ HRESULT CScan::CleanRawPixels(USHORT despeckleMinEmptyNeighbors, USHORT despeckl
             Guarded(__LINE__, "Archipelago",
                     [&]
                     {
-                        // Islands are only looked for on a mask that holds a whole gap.
-                        const bool fits = width != 0 && height != 0 && width >= archipelagoOrthoGap &&
-                                          height >= archipelagoOrthoGap && width >= archipelagoDiagGap &&
-                                          height >= archipelagoDiagGap;
-                        for (USHORT pass = 0; fits && pass < archipelagoRepeat; ++pass)
+                        for (USHORT pass = 0; pass < archipelagoRepeat; ++pass)
                         {
-                            mask.Cull(archipelagoOrthoGap, archipelagoDiagGap);
+                            RemoveIslands(mask, archipelagoOrthoGap, archipelagoDiagGap);
                         }
                     });
             for (int u = 0; u < width; ++u)

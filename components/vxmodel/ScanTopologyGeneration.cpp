@@ -1,5 +1,6 @@
+#include "components/vxmodel/CDepthSampling.h"
 #include "components/vxmodel/CScan.h"
-
+#include "components/vxmodel/ScanStep.h"
 #include "components/vxmodel/VXModelErrors.h"
 
 #include <Eigen/Dense>
@@ -13,40 +14,6 @@
 namespace
 {
 constexpr const OLECHAR* kCalibrationStream = u"Calibration";
-
-// How the grid's cells sample the camera image, from the depth parameters and the region.
-struct SSampling
-{
-    std::int64_t rowStep = 1;
-    std::int64_t colStep = 1;
-    std::int64_t colOffset = 0;
-    std::int64_t rowPhase = 0;
-    bool alternateRows = false;
-    bool alternateCols = false;
-};
-
-SSampling SamplingOf(const VXDepthParms& depth, std::int64_t top, std::int64_t bottom)
-{
-    SSampling s;
-    const bool redOnly = depth.enable_red_only != 0;
-    s.rowStep = std::int64_t{depth.vScale} * (redOnly ? 2 : 1);
-    s.colStep = std::int64_t{depth.uScale} * (redOnly ? 2 : 1);
-    s.colOffset = redOnly ? 1 : 0;
-    if (depth.vScale == 2 && (depth.uScale == 2 || depth.uScale == 3))
-    {
-        s.rowPhase = (bottom - top) % 4 == 0 ? 2 : 0;
-        s.alternateRows = !redOnly;
-        if (depth.uScale == 2)
-        {
-            s.alternateCols = !redOnly;
-        }
-        else
-        {
-            s.colOffset = 1;
-        }
-    }
-    return s;
-}
 } // namespace
 
 HRESULT CScan::_doDepth2Vertices()
@@ -94,7 +61,7 @@ HRESULT CScan::_doDepth2Vertices()
 
             LONG left = 0, top = 0, right = 0, bottom = 0;
             m_dataParms.GetCropROI(left, top, right, bottom);
-            const SSampling s = SamplingOf(depthParms, top, bottom);
+            const CDepthSampling sampling(depthParms, top, bottom);
 
             auto& vertices = Topology().GetSharedVertexLumps(false);
             vertices.SetAtGrow(vertices.GetSize(), CTopologyVertex{});
@@ -104,11 +71,6 @@ HRESULT CScan::_doDepth2Vertices()
             const int cols = depth.GetWidth();
             for (int i = 0; i < rows; ++i)
             {
-                std::int64_t rowBase = i * s.rowStep;
-                if (s.alternateRows)
-                {
-                    rowBase -= i % s.rowStep;
-                }
                 for (int j = 0; j < cols; ++j)
                 {
                     const float d = depth.GetAt(j, i, 0);
@@ -116,12 +78,7 @@ HRESULT CScan::_doDepth2Vertices()
                     {
                         continue;
                     }
-                    std::int64_t idx =
-                        (rowBase + s.rowPhase + top) * mapWidth + s.colOffset + left + j * s.colStep;
-                    if (s.alternateCols)
-                    {
-                        idx -= j & 1;
-                    }
+                    const std::int64_t idx = sampling.MapIndex(i, j, left, top, mapWidth);
                     // The region and scales come from the file: a cell past the camera image is refused.
                     if (idx < 0 || idx >= mapSize)
                     {
@@ -150,8 +107,165 @@ HRESULT CScan::_doDepth2Vertices()
         });
 }
 
-HRESULT CScan::GenerateTopology(bool, bool, bool, bool, bool, double, float, std::uint16_t, std::uint16_t,
-                                std::uint16_t)
+HRESULT CScan::GenerateTopology(bool bResetAll, bool bResetTriangles, bool bResetVertexLUT,
+                                bool bResetTriangleLUT, bool bComputeNormals, double cullAngle,
+                                float cullLength, std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
+                                std::uint16_t deburRepeat)
 {
-    return E_NOTIMPL;
+    CMethodTrace trace(this, u"CScan::GenerateTopology");
+    return RunScanStep(__LINE__, "Error in GenerateTopology()",
+                       [&]
+                       {
+                           return _doGenerateTopology(bResetAll, bResetTriangles, bResetVertexLUT,
+                                                      bResetTriangleLUT, bComputeNormals, cullAngle,
+                                                      cullLength, deburOrthoGap, deburDiagGap, deburRepeat);
+                       });
+}
+
+HRESULT CScan::_doGenerateTopology(bool bResetAll, bool bResetTriangles, bool bResetVertexLUT,
+                                   bool bResetTriangleLUT, bool bComputeNormals, double cullAngle,
+                                   float cullLength, std::uint16_t deburOrthoGap, std::uint16_t deburDiagGap,
+                                   std::uint16_t deburRepeat)
+{
+    CSharedTopology& topology = Topology();
+    auto& vertices = topology.GetSharedVertexLumps(false);
+    auto& triangles = topology.GetSharedTriangleLumps(false);
+    const auto built = [](const auto& table)
+    { return table.m_cells.GetWidth() > 0 && table.m_cells.GetHeight() > 0; };
+    const auto fail = [&](HRESULT hr) { return CStoreMethod::Fail(*this, hr); };
+
+    bool resetTriangleTable = bResetTriangleLUT;
+    if (bResetAll)
+    {
+        topology.GetSharedVertexLumps(true);
+        topology.GetSharedTriangleLumps(true);
+        bResetVertexLUT = true;
+        resetTriangleTable = true;
+    }
+    else if (bResetTriangles)
+    {
+        topology.GetSharedTriangleLumps(true);
+        resetTriangleTable = true;
+    }
+    if (bResetVertexLUT)
+    {
+        m_dataVertexLUT.Clear();
+    }
+    if (resetTriangleTable)
+    {
+        m_dataTriangleLUT.Clear();
+    }
+
+    HRESULT hr = S_OK;
+    if (vertices.GetSize() == 0)
+    {
+        hr = _doDepth2Vertices();
+        if (FAILED(hr))
+        {
+            return fail(hr);
+        }
+        if (hr == S_OK)
+        {
+            m_dataVertexLUT.Clear();
+        }
+    }
+    if (!built(m_dataVertexLUT))
+    {
+        hr = _doVertices2VertexLUT();
+        if (FAILED(hr))
+        {
+            return fail(hr);
+        }
+    }
+
+    bool changed = false;
+    if (triangles.GetSize() == 0)
+    {
+        changed = true;
+        m_dataTriangleLUT.Clear();
+        hr = _doVertexLUT2Triangles();
+        if (FAILED(hr))
+        {
+            return fail(hr);
+        }
+        if (hr == S_OK)
+        {
+            topology.ComputeTriangleNormals();
+        }
+    }
+    else if (bComputeNormals)
+    {
+        changed = true;
+        topology.ComputeTriangleNormals();
+    }
+
+    LONG merged = 0;
+    hr = get_Merged(&merged);
+    if (FAILED(hr))
+    {
+        return fail(hr);
+    }
+    std::set<std::uint32_t> culled;
+    // An empty mesh has nothing to cull.
+    if (merged == 0 && (cullLength > 0.001f || cullAngle > 0.001) && triangles.GetSize() > 1)
+    {
+        if (topology.CullTriangles(cullAngle, cullLength, culled) > 0)
+        {
+            changed = true;
+            m_dataTriangleLUT.Clear();
+        }
+    }
+    if (!built(m_dataTriangleLUT))
+    {
+        hr = _doTriangles2TriangleLUT(culled);
+        if (FAILED(hr))
+        {
+            return fail(hr);
+        }
+        if (hr == S_OK)
+        {
+            hr = _doRemoveCulledTriangleVertices();
+            if (FAILED(hr))
+            {
+                return fail(hr);
+            }
+        }
+    }
+
+    std::uint16_t repeat = deburRepeat;
+    std::uint16_t orthoGap = deburOrthoGap;
+    std::uint16_t diagGap = deburDiagGap;
+    bool debur = deburRepeat != 0;
+    if (merged == 0 && deburRepeat == 0 && (cullLength > 0.0005f || cullAngle > 0.001))
+    {
+        debur = true;
+        repeat = orthoGap = diagGap = 2;
+    }
+    if (debur)
+    {
+        hr = _doDebur(repeat, orthoGap, diagGap, culled);
+        if (FAILED(hr))
+        {
+            return fail(hr);
+        }
+        changed = changed || hr == S_OK;
+    }
+
+    hr = RemoveDisabledTopology();
+    if (FAILED(hr))
+    {
+        return fail(hr);
+    }
+    if (changed)
+    {
+        culled.clear();
+        topology.ComputeVertexNormals(culled);
+    }
+    hr = _doUpdateTopology();
+    if (FAILED(hr))
+    {
+        return fail(hr);
+    }
+    m_bInitialized = 1;
+    return S_OK;
 }

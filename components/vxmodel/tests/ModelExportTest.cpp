@@ -147,8 +147,19 @@ TEST_F(ModelExportTest, AModelOfRangeFinderScansExportsWhole)
 
 TEST_F(ModelExportTest, AFilteringThatFailsIsReported)
 {
-    // A scan of this build cannot be filtered yet: the copy stays as written, unfiltered, and the
-    // caller hears of it.
+    // A scan with depth whose texture name reaches outside the model's folder cannot be filtered:
+    // the copy stays as written, unfiltered, and the caller hears of it.
+    CComPtr<IArchiveStorage> storage;
+    CComPtr<IArchiveStreams> streams;
+    CComPtr<IArchiveStream> stream;
+    ASSERT_EQ(S_OK, m_scan->get_Element(&storage));
+    ASSERT_EQ(S_OK, storage->get_Streams(&streams));
+    ASSERT_EQ(S_OK, streams->get_Add(CComBSTR(u"RawDepth"), &stream));
+    CDepthMatrix depth;
+    depth.m_matrix.Resize(4, 4, 0);
+    depth.m_matrix.Fill(7.0f);
+    ASSERT_EQ(S_OK, depth.Write(stream));
+    ASSERT_EQ(S_OK, m_scan->put_RawTextureName(CComBSTR(u"../outside.raw")));
     const HRESULT hr = m_model->ExportAs(CComBSTR::FromUtf8(Path("out.scn")), &m_record);
     EXPECT_TRUE(FAILED(hr)) << hr;
     EXPECT_EQ(2, ScansIn("out.scn"));

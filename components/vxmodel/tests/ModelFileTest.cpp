@@ -53,19 +53,6 @@ std::string Pattern(std::size_t size, int seed)
     return bytes;
 }
 
-// Writes `bytes` into the element's stream `name`, made when absent.
-HRESULT PutStream(IModelElement* element, const char16_t* name, const std::string& bytes)
-{
-    CComPtr<IArchiveStorage> storage;
-    CComPtr<IArchiveStreams> streams;
-    CComPtr<IArchiveStream> stream;
-    HRESULT hr = element->get_Element(&storage);
-    hr = SUCCEEDED(hr) ? storage->get_Streams(&streams) : hr;
-    hr = SUCCEEDED(hr) ? streams->get_Add(CComBSTR(name), &stream) : hr;
-    hr = SUCCEEDED(hr) ? stream->Seek(0) : hr;
-    return SUCCEEDED(hr) ? stream->WriteData(bytes.data(), static_cast<LONG>(bytes.size())) : hr;
-}
-
 std::string GetStream(IModelElement* element, const char16_t* name, std::size_t size)
 {
     CComPtr<IArchiveStorage> storage;
@@ -132,8 +119,8 @@ protected:
         CComPtr<IScan> scan;
         ASSERT_EQ(S_OK, Root(m_model)->get_AddFamily(CComBSTR(u"F1"), &family));
         ASSERT_EQ(S_OK, family->get_AddScan(CComBSTR(u"S1"), &scan));
-        ASSERT_EQ(S_OK, PutStream(family, u"Data", Pattern(300, 1)));
-        ASSERT_EQ(S_OK, PutStream(scan, u"Data", Pattern(70000, 2)));
+        ASSERT_EQ(S_OK, PutElementStream(family, u"Data", Pattern(300, 1)));
+        ASSERT_EQ(S_OK, PutElementStream(scan, u"Data", Pattern(70000, 2)));
         ASSERT_EQ(S_OK, m_model->Save());
     }
 
@@ -310,7 +297,7 @@ TEST_F(ModelFileTest, AFailedSaveKeepsTheLastGoodFile)
     const std::string good = ReadAll(Path("a.scn"));
     CComPtr<IFamily> family;
     ASSERT_EQ(S_OK, Root(m_model)->get_FamilyKey(CComBSTR(u"F1"), &family));
-    ASSERT_EQ(S_OK, PutStream(family, u"Big", Pattern(4 << 20, 3)));
+    ASSERT_EQ(S_OK, PutElementStream(family, u"Big", Pattern(4 << 20, 3)));
     // The working file is committed first, so that the disk fills while the model file is written.
     ASSERT_EQ(S_OK, m_model->SaveCheckpoint());
 
@@ -336,7 +323,7 @@ TEST_F(ModelFileTest, SaveAsLeavesTheOldFileAndTakesTheNewName)
     const std::string first = ReadAll(Path("a.scn"));
     CComPtr<IFamily> family;
     ASSERT_EQ(S_OK, Root(m_model)->get_FamilyKey(CComBSTR(u"F1"), &family));
-    ASSERT_EQ(S_OK, PutStream(family, u"More", Pattern(100, 4)));
+    ASSERT_EQ(S_OK, PutElementStream(family, u"More", Pattern(100, 4)));
     ASSERT_EQ(S_OK, m_model->SaveAs(Name("b.scn")));
     EXPECT_TRUE(ReadAll(Path("a.scn")) == first);
     CComBSTR name;
@@ -595,7 +582,7 @@ TEST_F(ModelFileTest, EveryLifeCycleStepLeavesTheModelClean)
     };
     auto write = [&]
     {
-        ASSERT_EQ(S_OK, PutStream(Root(m_model), u"Data", "x"));
+        ASSERT_EQ(S_OK, PutElementStream(Root(m_model), u"Data", "x"));
         ASSERT_EQ(S_OK, m_model->SetDirty());
         ASSERT_EQ(1, dirty());
     };

@@ -1,7 +1,11 @@
 #include "components/vxmodel/tests/ModelTestSupport.h"
 
 #include "compat/com/Bstr.h"
+#include "compat/com/ComBstr.h"
 #include "compat/com/ComObject.h"
+#include "components/vxmodel/IArchiveStorage.h"
+#include "components/vxmodel/IArchiveStream.h"
+#include "components/vxmodel/IArchiveStreams.h"
 #include "components/vxmodel/Model.h"
 
 #include <gtest/gtest.h>
@@ -109,4 +113,17 @@ CComPtr<IConnectionPoint> EventPoint(IModel* model)
     CComPtr<IConnectionPoint> point;
     EXPECT_EQ(S_OK, container->FindConnectionPoint(DIID__IModelEvents, &point));
     return point;
+}
+
+HRESULT PutElementStream(IModelElement* element, const char16_t* name, const std::string& bytes)
+{
+    CComPtr<IArchiveStorage> storage;
+    CComPtr<IArchiveStreams> streams;
+    CComPtr<IArchiveStream> stream;
+    HRESULT hr = element->get_Element(&storage);
+    hr = SUCCEEDED(hr) ? storage->get_Streams(&streams) : hr;
+    hr = SUCCEEDED(hr) ? streams->get_Add(CComBSTR(name), &stream) : hr;
+    hr = SUCCEEDED(hr) ? stream->Seek(0) : hr;
+    hr = SUCCEEDED(hr) ? stream->put_Size(static_cast<LONG>(bytes.size())) : hr;
+    return SUCCEEDED(hr) ? stream->WriteData(bytes.data(), static_cast<LONG>(bytes.size())) : hr;
 }

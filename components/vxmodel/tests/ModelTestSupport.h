@@ -6,6 +6,7 @@
 #include "compat/com/IConnectionPoint.h"
 #include "compat/com/IDispatch.h"
 #include "components/vxmodel/IModel.h"
+#include "components/vxmodel/IModelElement.h"
 
 #include <functional>
 #include <memory>
@@ -59,3 +60,6 @@ CModel* ModelObject(IModel* model);
 
 // The model's connection point for _IModelEvents.
 CComPtr<IConnectionPoint> EventPoint(IModel* model);
+
+// Writes `bytes` as the whole of the element's stream `name`, made when absent.
+HRESULT PutElementStream(IModelElement* element, const char16_t* name, const std::string& bytes);

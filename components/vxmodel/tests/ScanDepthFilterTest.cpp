@@ -3,7 +3,7 @@
 
 #include "components/vxmodel/CScan.h"
 #include "components/vxmodel/IFamily.h"
-#include "components/vxmodel/tests/ImportExportTestSupport.h"
+#include "components/vxmodel/tests/ScanFilterTestSupport.h"
 
 #include "compat/com/ComBstr.h"
 
@@ -17,25 +17,9 @@ namespace
 {
 using CDepthGrid = CMatrix<float, 1, 0>;
 
-class ScanDepthFilterTest : public CModelFolderTest
+class ScanDepthFilterTest : public CScanFilterTest
 {
 protected:
-    void SetUp() override
-    {
-        CModelFolderTest::SetUp();
-        m_model = NewModel("filter.scn");
-        CComPtr<IFamily> root;
-        ASSERT_EQ(S_OK, m_model->get_Root(&root));
-        ASSERT_EQ(S_OK, root->get_AddScan(CComBSTR(u"S1"), &m_scan));
-        m_object = dynamic_cast<CScan*>(m_scan.Get());
-        ASSERT_NE(nullptr, m_object);
-        m_sinkDispatch = MakeSink(&m_sink);
-        ASSERT_EQ(S_OK, EventPoint(m_model)->Advise(m_sinkDispatch, &m_cookie));
-        // Every stage off, the curvature filter included.
-        m_parms = CScanParms().m_filter;
-        m_parms.run_curvature_filter = 0;
-    }
-
     // A grid of w x h cells, border 2, with a filled rectangle of samples at depth 7.
     static CDepthGrid Grid(int w, int h, int x0, int x1, int y0, int y1)
     {
@@ -54,23 +38,12 @@ protected:
     std::vector<std::pair<std::string, float>> Progress()
     {
         std::vector<std::pair<std::string, float>> messages;
-        for (const SReceivedEvent& event : m_sink->events)
+        for (const SReceivedEvent& event : Events(kDispidOnProgress))
         {
-            if (event.dispid == kDispidOnProgress && event.arguments.size() == 2)
-            {
-                messages.emplace_back(event.arguments[0], std::stof(event.arguments[1]));
-            }
+            messages.emplace_back(event.arguments.at(0), std::stof(event.arguments.at(1)));
         }
         return messages;
     }
-
-    CComPtr<IModel> m_model;
-    CComPtr<IScan> m_scan;
-    CScan* m_object = nullptr;
-    CRecordingSink* m_sink = nullptr;
-    CComPtr<IDispatch> m_sinkDispatch;
-    DWORD m_cookie = 0;
-    VXFilterParms m_parms{};
 };
 
 TEST_F(ScanDepthFilterTest, WithEveryStageOffThreeStepsAreReportedAndTheSamplesStay)

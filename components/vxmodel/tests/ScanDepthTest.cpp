@@ -10,7 +10,9 @@ using ScanDepthTest = CScanTest;
 TEST_F(ScanDepthTest, SamplesComeBackByColumnThenRowWithTheLaterDuplicateWinning)
 {
     VXDepthParms grid = Grid(4, 3);
-    ASSERT_EQ(S_OK, m_scan->PutDepth(0, nullptr, &grid));
+    VXUVDepth none{};
+    EXPECT_EQ(vxErrorInvalidPointer, m_scan->PutDepth(0, nullptr, &grid));
+    ASSERT_EQ(S_OK, m_scan->PutDepth(0, &none, &grid));
     EXPECT_TRUE(Depth(m_scan).empty());
 
     // A depth of 0.0 is no sample; a negative one is a disabled sample and comes back.
@@ -72,7 +74,7 @@ TEST_F(ScanDepthTest, SamplesOutsideTheGridAreRefusedBeforeAnythingChanges)
             << sample.u << ", " << sample.v;
     }
     VXDepthParms negative = Grid(-1, 3);
-    EXPECT_EQ(E_INVALIDARG, m_scan->PutDepth(0, nullptr, &negative));
+    EXPECT_EQ(E_INVALIDARG, m_scan->PutDepth(1, &inside, &negative));
     EXPECT_TRUE(Stream(m_scan, u"RawDepth") == raw);
     EXPECT_TRUE(Stream(m_scan, u"Parms") == parms);
     EXPECT_EQ((std::vector<VXUVDepth>{inside}), Depth(m_scan));
@@ -166,6 +168,20 @@ TEST_F(ScanDepthTest, CleaningDisablesSpecksOnceUnlessForced)
     EXPECT_TRUE((after.back() == VXUVDepth{8, 8, -2.0f}));
     EXPECT_TRUE((after.front() == VXUVDepth{0, 0, 1.0f}));
     EXPECT_EQ(0, CScanTestAccess::RawDepth(m_scan).GetWidth());
+    LONG cleaned = 0;
+    ASSERT_EQ(S_OK, m_scan->get_System(&cleaned));
+    EXPECT_EQ(1, cleaned);
+}
+
+TEST_F(ScanDepthTest, DisablingWithoutDisabledCellsStillCleansOnce)
+{
+    VXDepthParms grid = Grid(10, 10);
+    std::vector<VXUVDepth> samples = {{2, 2, 1.0f}, {7, 7, -3.0f}};
+    ASSERT_EQ(S_OK, m_scan->PutDepth(2, samples.data(), &grid));
+    ASSERT_EQ(S_OK, CScanTestAccess::Of(m_scan).DisableRawPixels());
+    // The lone sample is cleaned away; the disabled one stays disabled; the grid stays in memory.
+    EXPECT_EQ((std::vector<VXUVDepth>{{2, 2, -1.0f}, {7, 7, -3.0f}}), Depth(m_scan));
+    EXPECT_EQ(10, CScanTestAccess::RawDepth(m_scan).GetWidth());
     LONG cleaned = 0;
     ASSERT_EQ(S_OK, m_scan->get_System(&cleaned));
     EXPECT_EQ(1, cleaned);

@@ -56,7 +56,7 @@ TEST(ScanFilterParmsTest, FilterBorderIsHalfTheWidestKernel)
         f.median_height = c.medianH;
         f.outlier_width = c.outlierW;
         f.outlier_height = c.outlierH;
-        EXPECT_EQ(c.border, parms.FilterBorder()) << c.convolveW << " " << c.medianH << " " << c.outlierH;
+        EXPECT_EQ(c.border, CScanParms::FilterBorder(parms.m_filter)) << c.convolveW << " " << c.medianH << " " << c.outlierH;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <mutex>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +46,66 @@ TEST_F(ScanRecordsTest, TextureSizeAndParameterRecordsAreStoredAsTheyArePut)
     ASSERT_EQ(S_OK, m_scan->get_DepthParms(&back));
     EXPECT_EQ(0, std::memcmp(&depth, &back, sizeof depth));
     EXPECT_EQ(12, At<std::int32_t>(Stream(m_scan, u"Parms"), 8));
+}
+
+TEST_F(ScanRecordsTest, OnlyTheTextureSizeAnnouncesItsChange)
+{
+    CRecordingSink* sink = nullptr;
+    CComPtr<IDispatch> hold = MakeSink(&sink);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, EventPoint(m_model)->Advise(hold, &cookie));
+    // The event argument of each model update received, in order.
+    auto updates = [&]
+    {
+        std::vector<std::string> events;
+        std::lock_guard<std::mutex> guard(sink->lock);
+        for (const SReceivedEvent& event : sink->events)
+        {
+            if (event.dispid == kDispidOnModelUpdate)
+            {
+                events.push_back(event.arguments[2] + " " + event.arguments[3]);
+            }
+        }
+        sink->events.clear();
+        return events;
+    };
+    updates();
+    ASSERT_EQ(S_OK, m_scan->put_Width(10));
+    ASSERT_EQ(S_OK, m_scan->put_Height(20));
+    const std::string dimension = std::to_string(vxUpdateTextureDimension);
+    EXPECT_EQ(
+        (std::vector<std::string>{"1 " + dimension, "0 " + dimension, "1 " + dimension, "0 " + dimension}),
+        updates());
+
+    VXDepthParms grid = Grid(2, 2);
+    VXFilterParms filter{};
+    VXUVDepth sample{0, 0, 1.0f};
+    std::vector<BYTE> blob(1204);
+    VXMemBuff out{1204, blob.data()};
+    ASSERT_EQ(S_OK, m_scan->GetCalibration(&out));
+    ASSERT_EQ(S_OK, m_scan->put_DepthParms(&grid));
+    ASSERT_EQ(S_OK, m_scan->put_FilterParms(&filter));
+    ASSERT_EQ(S_OK, m_scan->PutDepth(1, &sample, &grid));
+    ASSERT_EQ(S_OK, m_scan->PutCalibration(VXMemBuff{1204, blob.data()}));
+    ASSERT_EQ(S_OK, m_scan->Write());
+    ASSERT_EQ(S_OK, m_scan->Flush());
+    EXPECT_TRUE(updates().empty());
+    EventPoint(m_model)->Unadvise(cookie);
+}
+
+TEST_F(ScanRecordsTest, ReadingAScanWithoutRecordsKeepsTheDefaults)
+{
+    ASSERT_EQ(S_OK, m_scan->Read());
+    LONG width = -1;
+    ASSERT_EQ(S_OK, m_scan->get_Width(&width));
+    EXPECT_EQ(0, width);
+    VXFilterParms filter{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&filter));
+    const CScanParms defaults;
+    EXPECT_EQ(0, std::memcmp(&filter, &defaults.m_filter, sizeof filter));
+    // Counts never computed are computed from the (empty) stored mesh.
+    EXPECT_EQ(0u, CScanTestAccess::Properties(m_scan).vertexCount);
+    EXPECT_EQ(0u, CScanTestAccess::Properties(m_scan).triangleCount);
 }
 
 TEST_F(ScanRecordsTest, NullPointersAreRefusedAndChangeNothing)
