@@ -226,23 +226,77 @@ HRESULT CScan::UpdateEvent(eVXUpdateType event)
 
 HRESULT CScan::get_VertexCount(LONG* pnCount)
 {
-    CMethodTrace trace(this, u"CScan::get_VertexCount");
-    if (pnCount == nullptr)
+    if (Refused(kVXAccessRead))
     {
-        return CStoreMethod::InvalidPointer(trace, u"CScan::get_VertexCount (pnCount)");
+        return E_NOTIMPL;
     }
-    *pnCount = 0;
-    return S_OK;
+    CMethodTrace trace(this, u"CScan::get_VertexCount");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pnCount == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CScan::get_VertexCount (pnCount)");
+            }
+            return GetMeshCount(trace, m_properties.vertexCount, false, *pnCount);
+        });
 }
 
 HRESULT CScan::get_TriangleCount(LONG* pnCount)
 {
-    CMethodTrace trace(this, u"CScan::get_TriangleCount");
-    if (pnCount == nullptr)
+    if (Refused(kVXAccessRead))
     {
-        return CStoreMethod::InvalidPointer(trace, u"CScan::get_TriangleCount (pnCount)");
+        return E_NOTIMPL;
     }
-    *pnCount = 0;
+    CMethodTrace trace(this, u"CScan::get_TriangleCount");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            if (pnCount == nullptr)
+            {
+                return CStoreMethod::InvalidPointer(trace, u"CScan::get_TriangleCount (pnCount)");
+            }
+            return GetMeshCount(trace, m_properties.triangleCount, true, *pnCount);
+        });
+}
+
+// The cached count when it is known; otherwise counted on the loaded mesh, which is given back when
+// this call read it, unless it is the scan's first load.
+HRESULT CScan::GetMeshCount(CMethodTrace& trace, std::uint32_t cached, bool triangles, LONG& count)
+{
+    if (cached != CElementProperties::kNotCounted)
+    {
+        count = static_cast<LONG>(cached);
+    }
+    else
+    {
+        const bool firstLoad = m_bFirstLoad != 0;
+        const HRESULT loaded = LoadTopology(0);
+        if (FAILED(loaded))
+        {
+            return CStoreMethod::Fail(*this, loaded);
+        }
+        const std::uint32_t vertices = Topology().GetSharedVertexLumps(false).GetSize();
+        const std::uint32_t faces = Topology().GetSharedTriangleLumps(false).GetSize();
+        count = static_cast<LONG>(triangles ? (faces > 0 ? faces - 1 : 0) : vertices);
+        if (!firstLoad)
+        {
+            const HRESULT unloaded = UnloadIfLoaded(loaded);
+            if (FAILED(unloaded))
+            {
+                return unloaded;
+            }
+        }
+    }
+    if (count < 1)
+    {
+        const int level = triangles ? 99 : 2;
+        LogGuid(trace,
+                triangles ? u"Get triangle count for scan \"%s\"." : u"Get vertex count for scan \"%s\".",
+                level);
+        trace.LogResult(triangles ? u"Triangle count = %d." : u"Vertex count = %d.", static_cast<int>(count),
+                        level);
+    }
     return S_OK;
 }
 

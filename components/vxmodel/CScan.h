@@ -5,6 +5,7 @@
 #include "compat/com/ConnectionPointContainerImpl.h"
 #include "compat/com/SupportErrorInfoImpl.h"
 #include "components/vxmodel/CDepthMatrix.h"
+#include "components/vxmodel/CMatrix4.h"
 #include "components/vxmodel/CScanCalibration.h"
 #include "components/vxmodel/CScanParms.h"
 #include "components/vxmodel/CScanTexture.h"
@@ -15,9 +16,9 @@
 #include "components/vxmodel/CVertexLUT.h"
 #include "components/vxmodel/IModelElementImpl.h"
 #include "components/vxmodel/IScan.h"
-#include "components/vxmodel/VXMeshRecords.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -240,8 +241,87 @@ public:
     HRESULT _doDisableVertexZ(LONG index);
     HRESULT _doDisableVertexZ(VXPixel* pPixel);
 
-    // ---- coordinates, points and normals, pierce, overlap, plane cut ----
+private:
+    friend class CScanTestAccess;
+    // After a method that loaded the mesh only to read it: unloads it unwritten when `loaded` (the
+    // load's result) says this call read it.
+    HRESULT UnloadIfLoaded(HRESULT loaded);
+    // A level `level` line of `trace` with the scan's GUID in `format`.
+    void LogGuid(CMethodTrace& trace, const OLECHAR* format, int level);
+    // The vertex look-up table's edge counts, disabled vertices taken as empty.
+    void ComputeLookUpEdgeCounts();
+    // True for a scan whose look-up table keeps no cells (decimated, or kit data).
+    HRESULT IsLatticeless(bool& latticeless);
+    // The vertex or triangle count of get_VertexCount and get_TriangleCount.
+    HRESULT GetMeshCount(CMethodTrace& trace, std::uint32_t cached, bool triangles, LONG& count);
 
+public:
+    // ---- coordinates, points and normals, pierce, overlap, plane cut ----
+    HRESULT get_AverageDiagonalLength(float* pLength) override;
+    HRESULT GetMatrixDimensions(LONG* pWidth, LONG* pHeight, LONG* pLeft, LONG* pRight, LONG* pTop,
+                                LONG* pBottom, LONG* pUStep, LONG* pVStep) override;
+    HRESULT GetMatrixCoordinate(float tu, float tv, LONG* pMu, LONG* pMv) override;
+    HRESULT GetTextureCoordinate(LONG mu, LONG mv, float* pTu, float* pTv) override;
+    HRESULT GetVertexIndexM(LONG mu, LONG mv, LONG* pIndex) override;
+    HRESULT get_Point(VXPixel* pPixel, VXPoint* pPoint) override;
+    HRESULT putref_Point(VXPixel* pPixel, VXPoint* pPoint) override;
+    HRESULT get_PointT(float tu, float tv, VXPoint* pPoint) override;
+    HRESULT putref_PointT(float tu, float tv, VXPoint* pPoint) override;
+    HRESULT get_PointM(LONG mu, LONG mv, VXPoint* pPoint) override;
+    HRESULT putref_PointM(LONG mu, LONG mv, VXPoint* pPoint) override;
+    HRESULT get_Normal(VXPixel* pPixel, VXVector* pNormal) override;
+    HRESULT get_NormalT(float tu, float tv, VXVector* pNormal) override;
+    HRESULT get_NormalM(LONG mu, LONG mv, VXVector* pNormal) override;
+    HRESULT Evaluate(VXPixel* pPixel, VXPoint* pPoint, VXVector* pNormal) override;
+    HRESULT EvaluateT(float tu, float tv, VXPoint* pPoint, VXVector* pNormal) override;
+    HRESULT GetNearestVertex(float tu, float tv, LONG* pnVertex) override;
+    HRESULT GetXYRange(float* pXmin, float* pXmax, float* pYmin, float* pYmax) override;
+    HRESULT Pierce(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* pHalfSpace, float tolerance,
+                   VXVertex* pHit, LONG* pTrianglePos) override;
+    HRESULT PierceT(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* pHalfSpace, float tolerance,
+                    float* pTu, float* pTv, VXPoint* pPoint, VXVector* pNormal, LONG* pTrianglePos) override;
+    HRESULT Overlap(IScan* pNeighborScan, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                    VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG* pnElems) override;
+    HRESULT OverlapEx(IScan* pNeighborScan, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                      VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG* pnElems,
+                      LONG* pTriIndices) override;
+    HRESULT PlaneCut(VXPlane* pPlane, LONG repeat, float delta) override;
+
+    // Texture to pixel: E_INVALIDARG (nothing written) while the texture has no width or height.
+    HRESULT _doTexture2Pixel(float tu, float tv, VXPixel& pixel);
+    HRESULT _doPixel2Texture(const VXPixel& pixel, float& tu, float& tv);
+    // Any cell, also outside the matrix.
+    HRESULT _doMatrix2Texture(LONG mu, LONG mv, float& tu, float& tv);
+    // 0 when the coordinate falls exactly on a cell (whatever the cell holds), else 1.
+    HRESULT _doTexture2Matrix(float tu, float tv, LONG& mu, LONG& mv);
+    // 0 with the non-empty cell nearest to the coordinate on its grid line or triangle; 1 with -1, -1.
+    HRESULT _doTexture2NearestMatrix(float tu, float tv, LONG& mu, LONG& mv);
+    // 0 when the pixel falls exactly on a cell, else E_INVALIDARG.
+    HRESULT _doPixel2Matrix(const VXPixel& pixel, LONG& mu, LONG& mv);
+    // 0 when no interpolation from enabled vertices is possible; else 1 (on a cell), 2 (on a grid
+    // line) or 3 (inside a square) with the cell, the corner weights (-1 for a corner that takes no
+    // part) and the corners' look-up values.
+    int _doTexture2InterpolatedMatrix(float tu, float tv, LONG& mu, LONG& mv, float weights[4],
+                                      LONG values[4]);
+    // 0 when the vertex of cell (mu, mv), carried by transform into the neighbour's frame, lies on the
+    // neighbour's surface facing the same way; 1 otherwise. This scan's topology must be loaded.
+    HRESULT _doGetNeighborOverlap(IScan* pNeighbor, float xMin, float xMax, float yMin, float yMax, LONG mu,
+                                  LONG mv, float tolerance, const CMatrix4& transform,
+                                  const VXVector* altPierceVector, float* pTu, float* pTv,
+                                  LONG* pTrianglePos);
+
+private:
+    friend class CScanGeometryFixture;
+    // The interpolated point and normal at a texture coordinate, each written when its pointer is set:
+    // (0, 0, 0) and S_FALSE when no enabled vertices surround it.
+    HRESULT Evaluated(float tu, float tv, VXPoint* pPoint, VXVector* pNormal);
+    HRESULT EvaluatedAtPixel(CMethodTrace& trace, const char16_t* text, VXPixel* pPixel,
+                             const std::function<HRESULT(float, float)>& atTexture);
+    // Stores the point (model units) into the vertex of cell (mu, mv); S_FALSE on a cell without an
+    // enabled vertex.
+    HRESULT PutPointAt(CMethodTrace& trace, const char16_t* method, LONG mu, LONG mv, const VXPoint& point);
+
+public:
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
 
     // The staged depth filter over `depth` (the scan's filtered grid) with `parms`, whose

@@ -411,6 +411,21 @@ std::int32_t CSharedTopology::CullTriangles(double angle, float maxEdgeLength,
     return count;
 }
 
+void CSharedTopology::Flip()
+{
+    const auto negate = [](vec3d<float, 0>& normal) { normal = {-normal.i, -normal.j, -normal.k, 0.0f}; };
+    for (std::uint32_t t = 0; t < m_triangles.GetSize(); ++t)
+    {
+        CTopologyTriangle& triangle = m_triangles[t];
+        std::swap(triangle.triangle.a, triangle.triangle.b);
+        negate(triangle.normal);
+    }
+    for (std::uint32_t v = 0; v < m_vertices.GetSize(); ++v)
+    {
+        negate(m_vertices[v].normal);
+    }
+}
+
 bool CSharedTopology::CornersInside() const
 {
     const std::uint32_t vertices = m_vertices.GetSize();

@@ -54,6 +54,9 @@ public:
     void ComputeVertexNormals(const std::set<std::uint32_t>& excluded);
     // Triangle normals, then vertex normals over all triangles.
     void ComputeNormals();
+    // Reverses the orientation: corners a and b of every triangle exchanged, every triangle and vertex
+    // normal negated; the placeholders included.
+    void Flip();
 
     // Adds to `culled` every triangle whose normal leans further than `angle` (radians; outside
     // 0.0001 to pi/2 only triangles facing away count) from +z and, when `maxEdgeLength` is above

@@ -3,7 +3,9 @@
 #include "components/vxmodel/VXModelErrors.h"
 #include "shared/system/SettingsINI.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -121,4 +123,28 @@ HRESULT CVertexLUT::Build(const CLumpArrayEx<CTopologyVertex>& vertices, int wid
     KeepLattice(m_extentsU, m_cells.GetFrameU(), m_cells.GetFrameUEnd(), step);
     KeepLattice(m_extentsV, m_cells.GetFrameV(), m_cells.GetFrameVEnd(), step);
     return S_OK;
+}
+
+void CVertexLUT::ExtentRange(const std::vector<std::pair<float, float>>& extents, float lo, float hi, int& first,
+                             int& last)
+{
+    const int n = static_cast<int>(extents.size());
+    first = INT_MAX;
+    last = INT_MIN;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto& [maximum, minimum] = extents[static_cast<std::size_t>(i)];
+        const bool valid = minimum < FLT_MAX && maximum > -FLT_MAX;
+        if (valid && lo <= maximum && minimum <= hi)
+        {
+            first = std::min(first, i);
+            last = std::max(last, i);
+        }
+    }
+    if (first > last)
+    {
+        return;
+    }
+    first = std::max(first - 2, 0);
+    last = std::min(last + 1, n - 2);
 }

@@ -16,4 +16,11 @@ public:
     // only; with no vertex on a cell the extents are left empty.
     // vxError64 when a cell or index does not fit 32 bits, E_OUTOFMEMORY when the cells cannot be sized.
     HRESULT Build(const CLumpArrayEx<CTopologyVertex>& vertices, int width, int height, bool simple);
+
+    // The quads to search for an interval [lo, hi] of one axis, over that axis's extents (one
+    // (maximum, minimum) pair per column or row): the indices whose valid extent touches the interval,
+    // widened by two before and one after, and ending before the last index. Empty (first > last) when
+    // none touches it.
+    static void ExtentRange(const std::vector<std::pair<float, float>>& extents, float lo, float hi,
+                            int& first, int& last);
 };

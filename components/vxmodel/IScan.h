@@ -4,6 +4,7 @@
 #include "compat/com/ComTypes.h"
 #include "components/vxmodel/IModelElement.h"
 #include "components/vxmodel/IModelEvents.h"
+#include "components/vxmodel/ScanRecords.h"
 
 struct VXDepthParms;
 struct VXFilterParms;
@@ -14,6 +15,9 @@ struct VXVector;
 struct VXVertex;
 struct VXMemBuff;
 struct VXUVDepth;
+struct VXPlane;
+struct VXPoint;
+struct VXUVOverlap;
 
 inline constexpr CLSID CLSID_Scan = MakeGuid("B11926F4-277E-41B4-B10B-90F138CCB383");
 
@@ -137,6 +141,45 @@ public:
     virtual HRESULT GetBoundariesM(LONG maxElems, VXMatrixPixel* pBoundaries, LONG* pnElems) = 0;
 
     // ---- coordinates, points and normals, pierce, overlap, plane cut ----
+    // Coordinates: pixel (u, v as fractions of the texture), texture (tu, tv in texture pixels) and
+    // matrix (mu, mv: a cell of the vertex look-up matrix). Points and normals of the T and M forms
+    // are in inches; the others in model units.
+    virtual HRESULT get_AverageDiagonalLength(float* pLength) = 0;
+    virtual HRESULT GetMatrixDimensions(LONG* pWidth, LONG* pHeight, LONG* pLeft, LONG* pRight, LONG* pTop,
+                                        LONG* pBottom, LONG* pUStep, LONG* pVStep) = 0;
+    virtual HRESULT GetMatrixCoordinate(float tu, float tv, LONG* pMu, LONG* pMv) = 0;
+    virtual HRESULT GetTextureCoordinate(LONG mu, LONG mv, float* pTu, float* pTv) = 0;
+    virtual HRESULT GetVertexIndexM(LONG mu, LONG mv, LONG* pIndex) = 0;
+    virtual HRESULT get_Point(VXPixel* pPixel, VXPoint* pPoint) = 0;
+    virtual HRESULT putref_Point(VXPixel* pPixel, VXPoint* pPoint) = 0;
+    virtual HRESULT get_PointT(float tu, float tv, VXPoint* pPoint) = 0;
+    virtual HRESULT putref_PointT(float tu, float tv, VXPoint* pPoint) = 0;
+    virtual HRESULT get_PointM(LONG mu, LONG mv, VXPoint* pPoint) = 0;
+    virtual HRESULT putref_PointM(LONG mu, LONG mv, VXPoint* pPoint) = 0;
+    virtual HRESULT get_Normal(VXPixel* pPixel, VXVector* pNormal) = 0;
+    virtual HRESULT get_NormalT(float tu, float tv, VXVector* pNormal) = 0;
+    virtual HRESULT get_NormalM(LONG mu, LONG mv, VXVector* pNormal) = 0;
+    virtual HRESULT Evaluate(VXPixel* pPixel, VXPoint* pPoint, VXVector* pNormal) = 0;
+    virtual HRESULT EvaluateT(float tu, float tv, VXPoint* pPoint, VXVector* pNormal) = 0;
+    virtual HRESULT GetNearestVertex(float tu, float tv, LONG* pnVertex) = 0;
+    virtual HRESULT GetXYRange(float* pXmin, float* pXmax, float* pYmin, float* pYmax) = 0;
+    // Where the segment of half-length tolerance through the centre along the pierce vector meets the
+    // mesh; S_FALSE when it meets nothing.
+    virtual HRESULT Pierce(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* pHalfSpace,
+                           float tolerance, VXVertex* pHit, LONG* pTrianglePos) = 0;
+    virtual HRESULT PierceT(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* pHalfSpace,
+                            float tolerance, float* pTu, float* pTv, VXPoint* pPoint, VXVector* pNormal,
+                            LONG* pTrianglePos) = 0;
+    // The cells of this scan whose vertices lie on the neighbour's surface, with the neighbour's
+    // texture coordinate (and triangle) of each; S_FALSE when more than maxElems were found.
+    virtual HRESULT Overlap(IScan* pNeighborScan, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                            VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG* pnElems) = 0;
+    virtual HRESULT OverlapEx(IScan* pNeighborScan, float tolerance, VXVector* pPierceVector, LONG nSkip,
+                              VXMatrixPixel* pSkip, LONG maxElems, VXUVOverlap* pOverlap, LONG* pnElems,
+                              LONG* pTriIndices) = 0;
+    // Writes the sections of the mesh with the plane (and repeat planes moved or turned by delta) as
+    // curve files in the diagnostic output folder.
+    virtual HRESULT PlaneCut(VXPlane* pPlane, LONG repeat, float delta) = 0;
 
     // ---- depth filters, topology generation, debur, texture filtering, the filter driver ----
 

@@ -121,3 +121,5 @@ template int CMatrix<double, 3, 0>::TextureToCells(float, float, int&, int&, con
 template bool CMatrix<double, 3, 0>::TextureToCell(float, float, int&, int&) const;
 template bool CMatrix<double, 3, 0>::TextureToNearestCell(float, float, int&, int&) const;
 template bool CMatrix<double, 3, 0>::TraceBoundaries(std::vector<CMatrixContour>&) const;
+// The outlines of a scan's vertex look-up table.
+template bool CMatrix<int, 1, 0>::TraceBoundaries(std::vector<CMatrixContour>&) const;

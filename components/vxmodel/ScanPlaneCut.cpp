@@ -1,0 +1,6 @@
+#include "components/vxmodel/CScan.h"
+
+HRESULT CScan::PlaneCut(VXPlane*, LONG, float)
+{
+    return E_NOTIMPL;
+}
