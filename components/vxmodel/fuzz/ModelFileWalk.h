@@ -199,7 +199,8 @@ struct SModelScanWalk
 {
     HRESULT open = E_FAIL; // opening the file as a model
     int scans = 0;
-    int loaded = 0;   // scans whose stored mesh loaded
+    int loaded = 0;   // scans whose stored mesh is held after loading
+    int vertices = 0; // the stored meshes' vertex counts
     int samples = 0;  // depth samples read back from all scans
     int filtered = 0; // scans that Filter turned into a mesh
     int failures = 0; // calls on scans that answered a failure
@@ -218,11 +219,13 @@ inline void ProcessScan(IScan& scan, SModelScanWalk& walk)
         return hr;
     };
     LONG count = 0;
-    if (note(scan.LoadTopology(1)) == S_OK)
+    // S_FALSE: the mesh was held already, reading the scan having loaded it.
+    const bool loaded = SUCCEEDED(note(scan.LoadTopology(1)));
+    if (SUCCEEDED(note(scan.get_VertexCount(&count))) && loaded && count > 0)
     {
         ++walk.loaded;
+        walk.vertices += count;
     }
-    note(scan.get_VertexCount(&count));
     note(scan.get_TriangleCount(&count));
     LONG samples = 0;
     // Every sample the scan counts lies in its raw depth, which the file holds.

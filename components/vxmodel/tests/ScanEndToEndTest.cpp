@@ -132,8 +132,10 @@ TEST_F(ScanEndToEndTest, TheFuzzSeedsScanIsProcessedWholeAndInEveryCut)
     EXPECT_EQ(S_OK, whole.open);
     EXPECT_EQ(1, whole.scans);
     EXPECT_EQ(1, whole.loaded);
-    // The seed's grid is 16 x 12 samples of the stepped plane, every cell measured.
+    // The seed's grid is 16 x 12 samples of the stepped plane, every cell measured, and its mesh a
+    // vertex on each, after the placeholder.
     EXPECT_EQ(16 * 12, whole.samples);
+    EXPECT_EQ(16 * 12 + 1, whole.vertices);
 
     for (const std::size_t cut : {std::size_t{512}, std::size_t{1536}, seed.size() / 2, seed.size() - 512})
     {

@@ -68,6 +68,9 @@ CSyntheticScan CSyntheticScan::Make(ESurface surface, std::int32_t width, std::i
     filter.curvflt_X = 3.0F;
     filter.curvflt_Z = static_cast<float>(camera.m_depth);
     filter.nominal_depth = static_cast<float>(camera.m_depth);
+    // The triangle cull keeps what spans a few grid steps at the working depth and cuts what spans
+    // the block's step.
+    filter.cull_max_triangle_length = static_cast<float>(3.0 * camera.m_depth / camera.m_focal[0]);
 
     float* xMap = nullptr;
     float* yMap = nullptr;
