@@ -189,6 +189,12 @@ public:
     // Renumbers the family's duplicate-vertex records of this scan; `newVertexPos` gives each old
     // vertex its new index, 0 for a removed one.
     HRESULT _doUpdateDuplicates(const std::vector<LONG>& newVertexPos);
+    // The vertex a corner of AddTriangleT or GetNewTriangleABC at (tu, tv) with `point` takes: the
+    // vertex of its look-up cell (with `checkGridPoint` only when its point lies within 0.001), else
+    // the first listed vertex within 0.001, else 0 (a new vertex). `onDisabled` when the cell holds a
+    // disabled vertex or a value naming no vertex.
+    HRESULT FindCornerVertex(float tu, float tv, const VXPoint& point, bool checkGridPoint, LONG& index,
+                             bool& onDisabled);
     // The mesh tests reach the look-up tables through it.
     friend class ScanTopologyTest;
 

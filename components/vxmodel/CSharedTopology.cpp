@@ -122,7 +122,7 @@ void CSharedTopology::ComputeTriangleNormals()
         const auto& a = m_vertices[static_cast<std::uint32_t>(corners.a)].point;
         const auto& b = m_vertices[static_cast<std::uint32_t>(corners.b)].point;
         const auto& c = m_vertices[static_cast<std::uint32_t>(corners.c)].point;
-        triangle.normal = Normalized(Cross(Normalized(Between(a, b)), Normalized(Between(a, c))));
+        triangle.normal = TriangleNormal(a, b, c);
         sum += Length(Between(b, c));
     }
     if (triangles > 1)
@@ -130,6 +130,12 @@ void CSharedTopology::ComputeTriangleNormals()
         const auto mean = static_cast<float>(sum / static_cast<double>(triangles - 1));
         m_averageDiagonal = mean >= 0 ? mean : 0;
     }
+}
+
+vec3d<float, 0> CSharedTopology::TriangleNormal(const pnt3d<float, 0>& a, const pnt3d<float, 0>& b,
+                                                const pnt3d<float, 0>& c)
+{
+    return Normalized(Cross(Normalized(Between(a, b)), Normalized(Between(a, c))));
 }
 
 void CSharedTopology::ComputeVertexNormals(const std::set<std::uint32_t>& excluded)

@@ -54,6 +54,10 @@ public:
     void ComputeVertexNormals(const std::set<std::uint32_t>& excluded);
     // Triangle normals, then vertex normals over all triangles.
     void ComputeNormals();
+    // The unit normal of the triangle a, b, c: normalize(normalize(b - a) x normalize(c - a)), a vector
+    // of length zero within 10 float ulps left as it is.
+    static vec3d<float, 0> TriangleNormal(const pnt3d<float, 0>& a, const pnt3d<float, 0>& b,
+                                          const pnt3d<float, 0>& c);
     // Reverses the orientation: corners a and b of every triangle exchanged, every triangle and vertex
     // normal negated; the placeholders included.
     void Flip();

@@ -1,5 +1,6 @@
 #include "components/vxmodel/CScan.h"
 #include "components/vxmodel/ScanStep.h"
+#include "components/vxmodel/StoreMatrixOperations.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -82,7 +83,7 @@ HRESULT CScan::_doDebur(std::uint16_t repeat, std::uint16_t orthoGap, std::uint1
                         {
                             for (std::uint16_t pass = 0; pass < repeat; ++pass)
                             {
-                                usedCells.Cull(orthoGap, diagGap);
+                                RemoveIslands(usedCells, orthoGap, diagGap);
                             }
                         });
 

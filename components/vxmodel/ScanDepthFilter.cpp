@@ -1,6 +1,7 @@
 #include "components/vxmodel/CFlareCurvatureFilter.h"
 #include "components/vxmodel/CHybridFilter.h"
 #include "components/vxmodel/CScan.h"
+#include "components/vxmodel/StoreMatrixOperations.h"
 
 #include "compat/com/ComBstr.h"
 #include "shared/system/Error.h"
@@ -82,43 +83,6 @@ bool HybridRuns(const CDepthGrid& depth, const VXFilterParms& parms)
 {
     return parms.enable_median != 0 && depth.GetWidth() > parms.median_width &&
            depth.GetHeight() > parms.median_height;
-}
-
-// Shrinks the grid by the factor to the median-band means of its blocks; a cell at the data's edge
-// (or any cell when halving) keeps its own sample instead, so the edge does not blur.
-void Decimate(CDepthGrid& grid, unsigned short factor)
-{
-    if (factor < 2)
-    {
-        return;
-    }
-    const CDepthGrid source(grid);
-    grid.Decimate1(factor);
-    for (int i = 0; i < grid.GetWidth(); ++i)
-    {
-        for (int j = 0; j < grid.GetHeight(); ++j)
-        {
-            if (grid.IsNull(i, j, 0))
-            {
-                continue;
-            }
-            bool edge =
-                factor == 2 || i == 0 || j == 0 || i == grid.GetWidth() - 1 || j == grid.GetHeight() - 1;
-            for (int dy = -1; dy <= 1 && !edge; ++dy)
-            {
-                for (int dx = -1; dx <= 1 && !edge; ++dx)
-                {
-                    edge = grid.IsNull(i + dx, j + dy, 0);
-                }
-            }
-            const int x = i * factor;
-            const int y = j * factor;
-            if (edge && x < source.GetWidth() && y < source.GetHeight())
-            {
-                grid.SetAt(i, j, 0, source.GetAt(x, y, 0));
-            }
-        }
-    }
 }
 
 void LogChain(IModel* model, CError* error)
@@ -205,10 +169,11 @@ HRESULT CScan::FilterDepthMatrix(CDepthGrid& depth, VXFilterParms& parms)
             throw new CError(nullptr, "Could not cut the depth grid to its samples.");
         }
 
+        const auto gap = [](SHORT value) { return static_cast<unsigned>(std::max<int>(0, value)); };
         if (parms.enable_archipelago != 0)
         {
             progress.Stage(4);
-            work.Cull(parms.archipelago_ortho_gap, parms.archipelago_diag_gap);
+            RemoveIslands(work, gap(parms.archipelago_ortho_gap), gap(parms.archipelago_diag_gap));
         }
         if (parms.enable_outlier != 0)
         {
@@ -223,7 +188,6 @@ HRESULT CScan::FilterDepthMatrix(CDepthGrid& depth, VXFilterParms& parms)
         }
 
         progress.Stage(7);
-        const auto gap = [](SHORT value) { return static_cast<unsigned>(std::max<int>(0, value)); };
         CDepthGrid sparse;
         if (parms.enable_interpolate != 0)
         {
@@ -276,7 +240,7 @@ HRESULT CScan::FilterDepthMatrix(CDepthGrid& depth, VXFilterParms& parms)
         if (parms.enable_decimate != 0)
         {
             progress.Stage(10);
-            Decimate(work, static_cast<unsigned short>(parms.decimation));
+            DecimateWithFixUp(work, static_cast<unsigned short>(parms.decimation));
             stride = parms.decimation;
         }
 

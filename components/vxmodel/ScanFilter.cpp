@@ -1,12 +1,18 @@
 #include "components/vxmodel/CModelUpdateScope.h"
 #include "components/vxmodel/CScan.h"
+#include "components/vxmodel/CTexturePaths.h"
+#include "components/vxmodel/CTopologyLimits.h"
+#include "components/vxmodel/StoreMatrixOperations.h"
 #include "components/vxmodel/VXModelErrors.h"
 
+#include "compat/cfb/StorageFlags.h"
 #include "compat/com/ComBstr.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 // The filter driver: raw depth to filtered depth to mesh to texture.
 
@@ -15,22 +21,88 @@ namespace
 constexpr const OLECHAR* kRawDepthStream = u"RawDepth";
 constexpr const OLECHAR* kDepthStream = u"Depth";
 constexpr const OLECHAR* kParmsStream = u"Parms";
-constexpr double kDegreesToRadians = 0.017453292519943295;
-constexpr double kPi = 3.141592653589793;
 
-// A texture name from a model file names a file in the model's folder and nothing else: no folder
-// part, no way up, no absolute or drive path.
-bool IsPlainFileName(std::u16string_view name)
+// The stored state a preview must leave as it found it: the bytes of the scan's streams that the
+// mesh steps write as they go (the raw depth behind removed vertices, the mesh, the record), and
+// whether the model was dirty.
+class CPreviewGuard
 {
-    return name.find_first_of(u"/\\:") == std::u16string_view::npos && name != u"." && name != u"..";
-}
+public:
+    CPreviewGuard(CScan& scan, IModel* model) : m_scan(scan), m_model(model)
+    {
+        LONG dirty = 1;
+        m_wasClean = model != nullptr && SUCCEEDED(model->get_Dirty(&dirty)) && dirty == 0;
+        for (const OLECHAR* name : kGuarded)
+        {
+            m_saved.push_back({name, Bytes(name)});
+        }
+    }
+    CPreviewGuard(const CPreviewGuard&) = delete;
+    CPreviewGuard& operator=(const CPreviewGuard&) = delete;
 
-// The model file's folder, separator included; empty for a model never saved.
-std::u16string FolderOf(std::u16string_view fileName)
-{
-    const std::size_t last = fileName.find_last_of(u"/\\");
-    return std::u16string(last == std::u16string_view::npos ? fileName : fileName.substr(0, last + 1));
-}
+    ~CPreviewGuard()
+    {
+        for (const auto& [name, bytes] : m_saved)
+        {
+            if (bytes && Bytes(name) != bytes)
+            {
+                Put(name, *bytes);
+            }
+        }
+        if (m_wasClean)
+        {
+            m_model->UnsetDirty();
+        }
+    }
+
+private:
+    static constexpr const OLECHAR* kGuarded[] = {u"RawDepth", u"Topology", u"Parms"};
+
+    CComPtr<IStream> Raw(const OLECHAR* name)
+    {
+        CComPtr<IArchiveStream> stream;
+        CComPtr<IStream> raw;
+        if (m_scan._doGetStream(name, &stream) != S_OK || FAILED(stream->get_Element(&raw)))
+        {
+            return nullptr;
+        }
+        return raw;
+    }
+
+    std::optional<std::string> Bytes(const OLECHAR* name)
+    {
+        CComPtr<IStream> raw = Raw(name);
+        ULONGLONG size = 0;
+        if (raw == nullptr || FAILED(raw->Seek(0, STREAM_SEEK_END, &size)) ||
+            FAILED(raw->Seek(0, STREAM_SEEK_SET, nullptr)))
+        {
+            return std::nullopt;
+        }
+        std::string bytes(static_cast<std::size_t>(size), '\0');
+        ULONG read = 0;
+        if (size != 0 && (FAILED(raw->Read(bytes.data(), static_cast<ULONG>(size), &read)) || read != size))
+        {
+            return std::nullopt;
+        }
+        return bytes;
+    }
+
+    void Put(const OLECHAR* name, const std::string& bytes)
+    {
+        CComPtr<IStream> raw = Raw(name);
+        ULONG written = 0;
+        if (raw != nullptr && SUCCEEDED(raw->SetSize(bytes.size())) &&
+            SUCCEEDED(raw->Seek(0, STREAM_SEEK_SET, nullptr)))
+        {
+            raw->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
+        }
+    }
+
+    CScan& m_scan;
+    IModel* m_model;
+    bool m_wasClean = false;
+    std::vector<std::pair<const OLECHAR*, std::optional<std::string>>> m_saved;
+};
 } // namespace
 
 HRESULT CScan::Filter(VXFilterParms* pParms)
@@ -59,6 +131,11 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
                 savedParms = m_dataParms;
                 savedVertexLUT = m_dataVertexLUT;
                 savedTriangleLUT = m_dataTriangleLUT;
+            }
+            std::optional<CPreviewGuard> previewGuard;
+            if (preview)
+            {
+                previewGuard.emplace(*this, Model());
             }
             struct SRestore
             {
@@ -105,25 +182,20 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
             }
 
             // The texture files lie beside the model file under the names the scan keeps.
-            std::u16string folder;
+            CComBSTR modelFileName;
             if (IModel* model = Model())
             {
-                CComBSTR fileName;
-                if (SUCCEEDED(model->get_FileName(&fileName)))
-                {
-                    folder = FolderOf(fileName.View());
-                }
+                model->get_FileName(&modelFileName);
             }
-            const std::u16string& rawName = m_dataTexture.m_rawTextureName;
-            const std::u16string& textureName = m_dataTexture.m_textureName;
-            if (!IsPlainFileName(rawName) || !IsPlainFileName(textureName))
+            CTexturePaths paths;
+            if (!paths.Make(modelFileName.View(), m_dataTexture.m_rawTextureName,
+                            m_dataTexture.m_textureName))
             {
                 trace.WriteLine(u"Texture name with a folder part refused.", 2);
                 return CStoreMethod::Fail(*this, vxErrorInvalidName);
             }
-            const std::u16string rawTexturePath = folder.empty() || rawName.empty() ? u"" : folder + rawName;
-            const std::u16string texturePath =
-                folder.empty() || textureName.empty() ? u"" : folder + textureName;
+            const std::u16string& rawTexturePath = paths.m_rawTexturePath;
+            const std::u16string& texturePath = paths.m_texturePath;
 
             const CModelUpdateScope<CScan> scope(this, vxUpdateTopology, vxScan, !preview && EventsEnabled());
 
@@ -178,10 +250,10 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
                     {
                         for (int x = 0; x < raw.GetWidth(); ++x)
                         {
-                            const float value = raw.GetAt(x, y, 0);
-                            depth.Set(x, y, 0, value < 0.0f ? 0.0f : value);
+                            depth.Set(x, y, 0, raw.GetAt(x, y, 0));
                         }
                     }
+                    ReplaceNegatives(depth, true, 0);
                     raw.Clear();
                 }
                 trace.WriteLine(u"Apply matrix filters.", 1);
@@ -209,23 +281,13 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
                 }
             }
 
-            double angle = parms.cull_max_triangle_degrees * kDegreesToRadians;
-            float length = parms.cull_max_triangle_length;
-            if (parms.enable_decimate != 0 && parms.decimation != 0)
-            {
-                length *= static_cast<float>(parms.decimation);
-            }
-            if (parms.interpolate_horiz_gap > 100)
-            {
-                angle = kPi;
-                length = 0.0f;
-            }
-
+            const CTopologyLimits limits = CTopologyLimits::FromFilter(parms);
             trace.WriteLine(u"Reprocess topology.", 1);
-            HRESULT hr = GenerateTopology(!autoTrim, true, true, true, true, angle, length,
-                                          static_cast<std::uint16_t>(parms.debur_ortho_gap),
-                                          static_cast<std::uint16_t>(parms.debur_diag_gap),
-                                          static_cast<std::uint16_t>(parms.debur_repeat));
+            HRESULT hr =
+                GenerateTopology(!autoTrim, true, true, true, true, limits.cullAngle, limits.cullLength,
+                                 static_cast<std::uint16_t>(parms.debur_ortho_gap),
+                                 static_cast<std::uint16_t>(parms.debur_diag_gap),
+                                 static_cast<std::uint16_t>(parms.debur_repeat));
             m_dataDepth.m_matrix.Clear();
             if (FAILED(hr))
             {

@@ -87,20 +87,6 @@ template <int N> bool TextureToCell(const CLookUpTable<N>& table, float tu, floa
     return lookup.ToCell(tu, tv, x, y);
 }
 
-// True when the scan's mesh is not laid on its texture grid: a decimated scan or kit data.
-HRESULT IsGridless(IScan& scan, bool& gridless)
-{
-    LONG decimated = 0;
-    LONG rfData = 0;
-    HRESULT hr = scan.get_Decimated(&decimated);
-    if (SUCCEEDED(hr))
-    {
-        hr = scan.get_RFData(&rfData);
-    }
-    gridless = decimated != 0 || rfData != 0;
-    return hr;
-}
-
 // Keeps the positive entries of an index list, renumbered; those renumbered to 0 go.
 template <class Renumbering> void Renumber(CLumpArrayEx<LONG>& list, Renumbering renumber)
 {
@@ -463,7 +449,7 @@ HRESULT CScan::_doVertices2VertexLUT()
 {
     CMethodTrace trace(this, u"CScan::_doVertices2VertexLUT");
     bool gridless = false;
-    HRESULT hr = IsGridless(*this, gridless);
+    HRESULT hr = IsLatticeless(gridless);
     if (FAILED(hr))
     {
         return CStoreMethod::Fail(*this, hr);
@@ -486,7 +472,7 @@ HRESULT CScan::_doTriangles2TriangleLUT(std::set<std::uint32_t>& culled)
 {
     CMethodTrace trace(this, u"CScan::_doTriangles2TriangleLUT");
     bool gridless = false;
-    HRESULT hr = IsGridless(*this, gridless);
+    HRESULT hr = IsLatticeless(gridless);
     if (FAILED(hr))
     {
         return CStoreMethod::Fail(*this, hr);
@@ -686,17 +672,6 @@ HRESULT CScan::ComputeRawTopology(LONG nCombine, LONG bRaw)
         });
 }
 
-HRESULT CScan::AddTriangleT(float, float, VXPoint*, float, float, VXPoint*, float, float, VXPoint*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CScan::GetNewTriangleABC(float, float, VXPoint*, float, float, VXPoint*, float, float, VXPoint*,
-                                 LONG*, LONG*, LONG*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CScan::ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG deburRepeat)
 {
     if (Refused(kVXAccessFull))
@@ -748,11 +723,6 @@ HRESULT CScan::ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG debu
         });
 }
 
-HRESULT CScan::_doUpdateTopology()
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CScan::RemoveDisabledTopology()
 {
     CMethodTrace trace(this, u"CScan::RemoveDisabledTopology");
@@ -768,6 +738,9 @@ HRESULT CScan::RemoveDisabledTopology()
         __LINE__, "Error in RemoveDisabledTopology()",
         [&]() -> HRESULT
         {
+            // The raw samples behind the disabled vertices are disabled and stored; a failure there
+            // leaves the mesh to compact.
+            DisableRawPixels();
             CSharedTopology& shared = Topology();
             auto& vertices = shared.GetSharedVertexLumps(false);
             auto& triangles = shared.GetSharedTriangleLumps(false);
@@ -1086,4 +1059,289 @@ HRESULT CScan::_doUpdateDuplicates(const std::vector<LONG>& newVertexPos)
     }
     hr = family->PutDuplicates(std::move(kept));
     return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+}
+
+HRESULT CScan::_doUpdateTopology()
+{
+    CMethodTrace trace(this, u"CScan::_doUpdateTopology");
+    return RunScanStep(__LINE__, "Error in _doUpdateTopology()",
+                       [&]() -> HRESULT
+                       {
+                           // A failure to store the mesh is reported: the edit is not on file.
+                           HRESULT hr = _doWriteTopology();
+                           if (FAILED(hr))
+                           {
+                               return hr;
+                           }
+                           hr = _doInvalidateLOD();
+                           if (SUCCEEDED(hr))
+                           {
+                               hr = _doUpdateCounts();
+                           }
+                           return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+                       });
+}
+
+namespace
+{
+pnt3d<float, 0> PointOf(const VXPoint& p)
+{
+    return pnt3d<float, 0>{p.x, p.y, p.z, 1};
+}
+
+// True when the two points are at most 0.001 apart (less than that with `strict`).
+bool Near(const pnt3d<float, 0>& a, const VXPoint& b, bool strict)
+{
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    return strict ? distance < 0.001f : distance <= 0.001f;
+}
+} // namespace
+
+HRESULT CScan::FindCornerVertex(float tu, float tv, const VXPoint& point, bool checkGridPoint, LONG& index,
+                                bool& onDisabled)
+{
+    index = 0;
+    onDisabled = false;
+    LONG mu = 0;
+    LONG mv = 0;
+    const HRESULT hr = _doTexture2Matrix(tu, tv, mu, mv);
+    if (FAILED(hr))
+    {
+        return hr;
+    }
+    const auto& vertices = Topology().GetSharedVertexLumps(false);
+    const std::uint32_t count = vertices.GetSize();
+    const CMatrix<int, 1, 0>& cells = m_dataVertexLUT.m_cells;
+    if (hr == S_OK && mu >= 0 && mv >= 0 && mu < cells.GetWidth() && mv < cells.GetHeight())
+    {
+        const LONG value = cells.GetAt(mu, mv, 0);
+        // A disabled vertex, or a value naming no vertex, is no corner to take.
+        if (value < 0 || (value > 0 && !Inside(value, count)))
+        {
+            onDisabled = true;
+            return S_OK;
+        }
+        if (value > 0 &&
+            (!checkGridPoint || Near(vertices[static_cast<std::uint32_t>(value)].point, point, true)))
+        {
+            index = value;
+            return S_OK;
+        }
+    }
+    const CLumpArrayEx<LONG>& zipper = m_dataVertexLUT.m_indices;
+    for (std::uint32_t i = 0; i < zipper.GetSize(); ++i)
+    {
+        const LONG candidate = zipper[i];
+        if (candidate > 0 && Inside(candidate, count) &&
+            Near(vertices[static_cast<std::uint32_t>(candidate)].point, point, false))
+        {
+            index = candidate;
+            return S_OK;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CScan::AddTriangleT(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2, VXPoint* pPoint2,
+                            float tu3, float tv3, VXPoint* pPoint3)
+{
+    if (Refused(kVXAccessFull))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::AddTriangleT");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            const VXPoint* points[3] = {pPoint1, pPoint2, pPoint3};
+            const char16_t* names[3] = {u"CScan::AddTriangleT (pPoint1)", u"CScan::AddTriangleT (pPoint2)",
+                                        u"CScan::AddTriangleT (pPoint3)"};
+            for (int k = 0; k < 3; ++k)
+            {
+                if (points[k] == nullptr)
+                {
+                    return CStoreMethod::InvalidPointer(trace, names[k]);
+                }
+            }
+            HRESULT hr = LoadTopology(1);
+            if (FAILED(hr))
+            {
+                return CStoreMethod::Fail(*this, hr);
+            }
+            const float tu[3] = {tu1, tu2, tu3};
+            const float tv[3] = {tv1, tv2, tv3};
+            // A corner on a disabled vertex is refused before anything is added.
+            for (int k = 0; k < 3; ++k)
+            {
+                LONG index = 0;
+                bool onDisabled = false;
+                hr = FindCornerVertex(tu[k], tv[k], *points[k], false, index, onDisabled);
+                if (FAILED(hr))
+                {
+                    return CStoreMethod::Fail(*this, hr);
+                }
+                if (onDisabled)
+                {
+                    return CStoreMethod::Fail(*this, vxErrorIndexOutOfRange);
+                }
+            }
+            CSharedTopology& shared = Topology();
+            auto& vertices = shared.GetSharedVertexLumps(false);
+            auto& triangles = shared.GetSharedTriangleLumps(false);
+            CTopologyTriangle added{};
+            added.normal =
+                CSharedTopology::TriangleNormal(PointOf(*pPoint1), PointOf(*pPoint2), PointOf(*pPoint3));
+            LONG corners[3] = {0, 0, 0};
+            int newCorners = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                VXPixel pixel{};
+                hr = _doTexture2Pixel(tu[k], tv[k], pixel);
+                bool onDisabled = false;
+                if (SUCCEEDED(hr))
+                {
+                    hr = FindCornerVertex(tu[k], tv[k], *points[k], false, corners[k], onDisabled);
+                }
+                if (FAILED(hr))
+                {
+                    return CStoreMethod::Fail(*this, hr);
+                }
+                if (corners[k] != 0)
+                {
+                    continue;
+                }
+                const std::uint32_t index = vertices.GetSize();
+                if (index >= static_cast<std::uint32_t>(std::numeric_limits<LONG>::max()))
+                {
+                    return CStoreMethod::Fail(*this, vxError64);
+                }
+                CTopologyVertex vertex;
+                vertex.pixel = pixel;
+                vertex.point = PointOf(*points[k]);
+                vertex.normal = added.normal;
+                vertices.SetAtGrow(index, vertex);
+                corners[k] = static_cast<LONG>(index);
+                m_dataVertexLUT.m_indices.SetAtGrow(m_dataVertexLUT.m_indices.GetSize(), corners[k]);
+                ++newCorners;
+            }
+            if (newCorners < 2)
+            {
+                // Around each existing corner, the first triangle met that holds it; met again at a
+                // second corner, it shares an edge with the new triangle, running the same way or not.
+                int same = 0;
+                int opposite = 0;
+                std::int64_t remembered = -1;
+                for (int k = 0; k < 3; ++k)
+                {
+                    const LONG corner = corners[k];
+                    const LONG next = corners[(k + 1) % 3];
+                    const LONG previous = corners[(k + 2) % 3];
+                    for (std::int64_t t = static_cast<std::int64_t>(triangles.GetSize()) - 1; t >= 0; --t)
+                    {
+                        const VXTriangle& other = triangles[static_cast<std::uint32_t>(t)].triangle;
+                        const LONG ring[3] = {other.a, other.b, other.c};
+                        const int at = ring[0] == corner   ? 0
+                                       : ring[1] == corner ? 1
+                                       : ring[2] == corner ? 2
+                                                           : -1;
+                        if (at < 0)
+                        {
+                            continue;
+                        }
+                        if (remembered < 0)
+                        {
+                            remembered = t;
+                        }
+                        else if (remembered == t)
+                        {
+                            const bool sameWay = ring[(at + 1) % 3] == next || ring[(at + 2) % 3] == previous;
+                            ++(sameWay ? same : opposite);
+                        }
+                    }
+                }
+                if (same > 0 && opposite > 0)
+                {
+                    return S_FALSE;
+                }
+                if (same > 0)
+                {
+                    std::swap(corners[0], corners[2]);
+                    added.normal = vec3d<float, 0>{-added.normal.i, -added.normal.j, -added.normal.k, 0};
+                }
+            }
+            if (corners[0] == corners[1] || corners[1] == corners[2] || corners[0] == corners[2])
+            {
+                return S_FALSE;
+            }
+            added.triangle = VXTriangle{corners[0], corners[1], corners[2]};
+            const std::uint32_t index = triangles.GetSize();
+            if (index >= static_cast<std::uint32_t>(std::numeric_limits<LONG>::max()))
+            {
+                return CStoreMethod::Fail(*this, vxError64);
+            }
+            triangles.SetAtGrow(index, added);
+            m_dataTriangleLUT.m_indices.SetAtGrow(m_dataTriangleLUT.m_indices.GetSize(),
+                                                  static_cast<LONG>(index));
+            hr = _doUpdateCounts();
+            if (SUCCEEDED(hr))
+            {
+                hr = _doInvalidateLOD();
+            }
+            return FAILED(hr) ? CStoreMethod::Fail(*this, hr) : S_OK;
+        });
+}
+
+HRESULT CScan::GetNewTriangleABC(float tu1, float tv1, VXPoint* pPoint1, float tu2, float tv2,
+                                 VXPoint* pPoint2, float tu3, float tv3, VXPoint* pPoint3, LONG* pA, LONG* pB,
+                                 LONG* pC)
+{
+    if (Refused(kVXAccessRead))
+    {
+        return E_NOTIMPL;
+    }
+    CMethodTrace trace(this, u"CScan::GetNewTriangleABC");
+    return CStoreMethod::Run(
+        [&]() -> HRESULT
+        {
+            const VXPoint* points[3] = {pPoint1, pPoint2, pPoint3};
+            LONG* outputs[3] = {pA, pB, pC};
+            const char16_t* names[6] = {
+                u"CScan::GetNewTriangleABC (pPoint1)", u"CScan::GetNewTriangleABC (pPoint2)",
+                u"CScan::GetNewTriangleABC (pPoint3)", u"CScan::GetNewTriangleABC (pA)",
+                u"CScan::GetNewTriangleABC (pB)",      u"CScan::GetNewTriangleABC (pC)"};
+            for (int k = 0; k < 6; ++k)
+            {
+                if (k < 3 ? points[k] == nullptr : outputs[k - 3] == nullptr)
+                {
+                    return CStoreMethod::InvalidPointer(trace, names[k]);
+                }
+            }
+            *pA = *pB = *pC = 0;
+            const HRESULT loaded = LoadTopology(1);
+            if (FAILED(loaded))
+            {
+                return CStoreMethod::Fail(*this, loaded);
+            }
+            const float tu[3] = {tu1, tu2, tu3};
+            const float tv[3] = {tv1, tv2, tv3};
+            const std::uint32_t count = Topology().GetSharedVertexLumps(false).GetSize();
+            LONG newCorners = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                bool onDisabled = false;
+                const HRESULT hr = FindCornerVertex(tu[k], tv[k], *points[k], true, *outputs[k], onDisabled);
+                if (FAILED(hr))
+                {
+                    return CStoreMethod::Fail(*this, hr);
+                }
+                if (*outputs[k] == 0)
+                {
+                    *outputs[k] = static_cast<LONG>(count) + newCorners++;
+                }
+            }
+            return UnloadIfLoaded(loaded);
+        });
 }

@@ -1,5 +1,6 @@
 #include "components/vxmodel/CDepthSampling.h"
 #include "components/vxmodel/CScan.h"
+#include "components/vxmodel/CTopologyLimits.h"
 #include "components/vxmodel/ScanStep.h"
 #include "components/vxmodel/VXModelErrors.h"
 
@@ -205,9 +206,10 @@ HRESULT CScan::_doGenerateTopology(bool bResetAll, bool bResetTriangles, bool bR
     {
         return fail(hr);
     }
+    const CTopologyLimits limits{cullAngle, cullLength};
     std::set<std::uint32_t> culled;
     // An empty mesh has nothing to cull.
-    if (merged == 0 && (cullLength > 0.001f || cullAngle > 0.001) && triangles.GetSize() > 1)
+    if (merged == 0 && limits.Culls() && triangles.GetSize() > 1)
     {
         if (topology.CullTriangles(cullAngle, cullLength, culled) > 0)
         {
@@ -235,13 +237,7 @@ HRESULT CScan::_doGenerateTopology(bool bResetAll, bool bResetTriangles, bool bR
     std::uint16_t repeat = deburRepeat;
     std::uint16_t orthoGap = deburOrthoGap;
     std::uint16_t diagGap = deburDiagGap;
-    bool debur = deburRepeat != 0;
-    if (merged == 0 && deburRepeat == 0 && (cullLength > 0.0005f || cullAngle > 0.001))
-    {
-        debur = true;
-        repeat = orthoGap = diagGap = 2;
-    }
-    if (debur)
+    if (limits.Deburs(merged != 0, repeat, orthoGap, diagGap))
     {
         hr = _doDebur(repeat, orthoGap, diagGap, culled);
         if (FAILED(hr))

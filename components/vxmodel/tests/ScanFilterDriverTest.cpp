@@ -15,25 +15,6 @@ namespace
 class ScanFilterDriverTest : public CScanFilterTest
 {
 protected:
-    CComPtr<IArchiveStream> Stream(const char16_t* name, bool add)
-    {
-        CComPtr<IArchiveStorage> storage;
-        CComPtr<IArchiveStreams> streams;
-        CComPtr<IArchiveStream> stream;
-        EXPECT_EQ(S_OK, m_scan->get_Element(&storage));
-        EXPECT_EQ(S_OK, storage->get_Streams(&streams));
-        if (add)
-        {
-            EXPECT_EQ(S_OK, streams->get_Add(CComBSTR(name), &stream));
-            EXPECT_EQ(S_OK, stream->Seek(0));
-        }
-        else if (FAILED(streams->get_ItemKey(CComBSTR(name), &stream)))
-        {
-            return nullptr;
-        }
-        return stream;
-    }
-
     // A raw depth grid of a flat surface 7 inches away, as the depth input stores it.
     void PutFlatRawDepth()
     {

@@ -23,6 +23,42 @@ protected:
         m_parms.run_curvature_filter = 0;
     }
 
+    CComPtr<IArchiveStream> Stream(const char16_t* name, bool add)
+    {
+        CComPtr<IArchiveStorage> storage;
+        CComPtr<IArchiveStreams> streams;
+        CComPtr<IArchiveStream> stream;
+        EXPECT_EQ(S_OK, m_scan->get_Element(&storage));
+        EXPECT_EQ(S_OK, storage->get_Streams(&streams));
+        if (add)
+        {
+            EXPECT_EQ(S_OK, streams->get_Add(CComBSTR(name), &stream));
+            EXPECT_EQ(S_OK, stream->Seek(0));
+        }
+        else if (FAILED(streams->get_ItemKey(CComBSTR(name), &stream)))
+        {
+            return nullptr;
+        }
+        return stream;
+    }
+
+    // The whole content of a stream, or "missing".
+    std::string StreamBytes(const char16_t* name)
+    {
+        CComPtr<IArchiveStream> stream = Stream(name, false);
+        if (stream == nullptr || FAILED(stream->Seek(0)))
+        {
+            return "missing";
+        }
+        std::string bytes;
+        char byte = 0;
+        while (stream->ReadData(&byte, 1) == S_OK)
+        {
+            bytes.push_back(byte);
+        }
+        return bytes;
+    }
+
     // The events of one kind received, in order.
     std::vector<SReceivedEvent> Events(DISPID dispid)
     {

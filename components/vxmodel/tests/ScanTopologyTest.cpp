@@ -12,6 +12,7 @@
 #include "shared/platform/tests/FileTestSupport.h"
 #include "shared/system/Error.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -545,5 +546,105 @@ TEST_F(ScanTopologyTest, TheStoredMeshMadeCurrentIsReadOnlyWhenItIsNotLoadedAlre
 TEST_F(ScanTopologyTest, ANegativeCombinationIsRefusedBeforeAnythingRuns)
 {
     EXPECT_EQ(vxErrorInvalidArgument, m_first->ComputeRawTopology(-2, 1));
+}
+} // namespace
+
+namespace
+{
+// A mesh put together by other means than a load may name vertices that are not there: each
+// operation on it leaves such a triangle off its grid and never reads past the vertices.
+TEST_F(ScanTopologyTest, ATriangleNamingAMissingVertexIsNeverPlacedOrFollowed)
+{
+    SetTexture(m_first, 2, 2);
+    ASSERT_EQ(S_OK, PutStream(m_first, u"Topology", TopologyBytes(kQuadVertices, kQuadTriangles)));
+    ASSERT_EQ(S_OK, m_first->LoadTopology(1));
+    auto& triangles = Topology(m_first).GetSharedTriangleLumps(false);
+    triangles.SetAtGrow(3, CTopologyTriangle{VXTriangle{1, 2, 1 << 30}, {}});
+    triangles.SetAtGrow(4, CTopologyTriangle{VXTriangle{-7, 2, 3}, {}});
+
+    std::set<std::uint32_t> culled;
+    ASSERT_EQ(S_OK, Of(m_first)._doTriangles2TriangleLUT(culled));
+    const auto& zipper = TriangleLUT(m_first).m_indices;
+    ASSERT_EQ(2u, zipper.GetSize());
+    EXPECT_EQ(3, zipper[0]);
+    EXPECT_EQ(4, zipper[1]);
+
+    culled.clear();
+    EXPECT_EQ(2, Topology(m_first).CullTriangles(3.0, 100.0f, culled));
+    EXPECT_EQ((std::set<std::uint32_t>{3, 4}), culled);
+
+    // Removal keeps no vertex for them: the quad's vertices and triangles stay as they were.
+    ASSERT_EQ(S_OK, Of(m_first).RemoveDisabledTopology());
+    EXPECT_EQ(5u, Vertices(m_first));
+    EXPECT_EQ(5u, Triangles(m_first));
+    EXPECT_EQ(0, triangles[3].triangle.c);
+    EXPECT_EQ(0, triangles[4].triangle.a);
+}
+} // namespace
+
+namespace
+{
+class ScanTriangleAddingTest : public ScanTopologyTest
+{
+protected:
+    void SetUp() override
+    {
+        ScanTopologyTest::SetUp();
+        SetTexture(m_first, 2, 2);
+        ASSERT_EQ(S_OK, PutStream(m_first, u"Topology", TopologyBytes(kQuadVertices, kQuadTriangles)));
+    }
+
+    HRESULT Add(const std::array<float, 6>& texture, std::array<VXPoint, 3> points)
+    {
+        return m_first->AddTriangleT(texture[0], texture[1], &points[0], texture[2], texture[3], &points[1],
+                                     texture[4], texture[5], &points[2]);
+    }
+};
+
+TEST_F(ScanTriangleAddingTest, ATriangleAlongAnEdgeRunningTheSameWayIsAddedReversed)
+{
+    // The other scan's counts are known, so the family's recount after the addition loads no other
+    // mesh over the edited one.
+    ASSERT_EQ(S_FALSE, m_second->LoadTopology(0));
+    ASSERT_EQ(S_OK, Of(m_second)._doUpdateCounts());
+    // Corners on vertex 1 (TL) and 2 (TR), whose edge runs 1 -> 2 in triangle 1, and a new vertex.
+    ASSERT_EQ(S_OK, Add({0, 0, 1, 0, 1.5f, 0.5f}, {VXPoint{0, 0, 0}, VXPoint{1, 0, 0}, VXPoint{5, 5, 5}}));
+    ASSERT_EQ(6u, Vertices(m_first));
+    ASSERT_EQ(4u, Triangles(m_first));
+    const CTopologyTriangle& added = Topology(m_first).GetSharedTriangleLumps(false)[3];
+    EXPECT_EQ(5, added.triangle.a);
+    EXPECT_EQ(2, added.triangle.b);
+    EXPECT_EQ(1, added.triangle.c);
+    const auto& listed = TriangleLUT(m_first).m_indices;
+    ASSERT_EQ(1u, listed.GetSize());
+    EXPECT_EQ(3, listed[0]);
+}
+
+TEST_F(ScanTriangleAddingTest, CornersOnOneVertexOrOnADisabledOneAddNothing)
+{
+    EXPECT_EQ(S_FALSE, Add({0, 0, 0, 0, 0, 0}, {VXPoint{0, 0, 0}, VXPoint{0, 0, 0}, VXPoint{0, 0, 0}}));
+    EXPECT_EQ(3u, Triangles(m_first));
+
+    VertexLUT(m_first).m_cells.SetAt(1, 0, 0, -2);
+    EXPECT_EQ(vxErrorIndexOutOfRange,
+              Add({0, 0, 1, 0, 1.5f, 0.5f}, {VXPoint{0, 0, 0}, VXPoint{1, 0, 0}, VXPoint{5, 5, 5}}));
+    EXPECT_EQ(5u, Vertices(m_first)); // no vertex was added before the refusal
+    EXPECT_EQ(3u, Triangles(m_first));
+}
+
+TEST_F(ScanTriangleAddingTest, ThePredictedIndicesAreTheFoundVerticesThenTheNextNewOnes)
+{
+    VXPoint points[3] = {{0, 0, 0}, {1, 0.5f, 0}, {5, 5, 5}};
+    LONG a = -1;
+    LONG b = -1;
+    LONG c = -1;
+    // The second corner lies on vertex 2's cell, its point 0.5 away: a grid vertex must be near too.
+    ASSERT_EQ(S_OK, m_first->GetNewTriangleABC(0, 0, &points[0], 1, 0, &points[1], 1.5f, 0.5f, &points[2], &a,
+                                               &b, &c));
+    EXPECT_EQ(1, a);
+    EXPECT_EQ(5, b);
+    EXPECT_EQ(6, c);
+    // The call loaded the topology for itself and unloaded it again.
+    EXPECT_EQ("dummy guid", Topology(m_first).TopologyOwnerGUID({}));
 }
 } // namespace
