@@ -1,5 +1,6 @@
 // A model file from the fuzzer's bytes, opened through the archive, its whole tree loaded and every
-// stream read through the typed getters; then its element tree opened as a model opens it.
+// stream read through the typed getters; then its element tree opened as a model opens it; then
+// opened as a model and every scan in it loaded, read back and processed into a new mesh.
 
 #include "components/vxmodel/fuzz/ElementTreeWalk.h"
 #include "components/vxmodel/fuzz/ModelFileWalk.h"
@@ -55,5 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(fd);
     WalkModelFile(std::u16string(path.begin(), path.end()));
     WalkElementTree(std::u16string(path.begin(), path.end()));
+    WalkModelScans(std::u16string(path.begin(), path.end()));
     return 0;
 }

@@ -1,15 +1,17 @@
 #pragma once
 
 // Reads a model file the way the store reads one: open it through the archive, load the whole tree
-// of storages and streams, and read every stream through the typed getters. For the fuzz target and
-// the damaged-file tests, which must see the store's error codes and never a crash or an allocation
-// beyond what the file holds.
+// of storages and streams, and read every stream through the typed getters; and opens it as a model
+// to load, read back and process every scan in it. For the fuzz target and the damaged-file tests,
+// which must see the store's error codes and never a crash or an allocation beyond what the file
+// holds.
 
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComPtr.h"
 #include "components/vxmodel/CArchiveModel.h"
 #include "components/vxmodel/CChildGuidMap.h"
 #include "components/vxmodel/CCorrespondenceList.h"
+#include "components/vxmodel/CDataTopology.h"
 #include "components/vxmodel/CDepthMatrix.h"
 #include "components/vxmodel/CElementPosition.h"
 #include "components/vxmodel/CElementProperties.h"
@@ -20,7 +22,12 @@
 #include "components/vxmodel/CSharedTopology.h"
 #include "components/vxmodel/IArchiveStorages.h"
 #include "components/vxmodel/IArchiveStreams.h"
+#include "components/vxmodel/IFamily.h"
+#include "components/vxmodel/IScan.h"
+#include "components/vxmodel/Model.h"
+#include "components/vxmodel/VXModelAccess.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -185,5 +192,116 @@ inline SModelFileWalk WalkModelFile(const std::u16string& path)
         }
     }
     archive->Close();
+    return walk;
+}
+
+struct SModelScanWalk
+{
+    HRESULT open = E_FAIL; // opening the file as a model
+    int scans = 0;
+    int loaded = 0;   // scans whose stored mesh is held after loading
+    int vertices = 0; // the stored meshes' vertex counts
+    int samples = 0;  // depth samples read back from all scans
+    int filtered = 0; // scans that Filter turned into a mesh
+    int failures = 0; // calls on scans that answered a failure
+};
+
+namespace ModelFileWalkDetail
+{
+// What the view, the alignment and the scan engine ask of a scan first: its stored mesh and counts,
+// its raw depth, and a new mesh from that depth with the settings stored with it.
+inline void ProcessScan(IScan& scan, SModelScanWalk& walk)
+{
+    ++walk.scans;
+    auto note = [&](HRESULT hr)
+    {
+        walk.failures += FAILED(hr) ? 1 : 0;
+        return hr;
+    };
+    LONG count = 0;
+    // S_FALSE: the mesh was held already, reading the scan having loaded it.
+    const bool loaded = SUCCEEDED(note(scan.LoadTopology(1)));
+    if (SUCCEEDED(note(scan.get_VertexCount(&count))) && loaded && count > 0)
+    {
+        ++walk.loaded;
+        walk.vertices += count;
+    }
+    note(scan.get_TriangleCount(&count));
+    LONG samples = 0;
+    // Every sample the scan counts lies in its raw depth, which the file holds.
+    if (note(scan.GetDepth(&samples, nullptr)) == S_OK && samples > 0)
+    {
+        std::vector<VXUVDepth> depth(static_cast<std::size_t>(samples));
+        note(scan.GetDepth(&samples, depth.data()));
+        walk.samples += samples;
+    }
+    note(scan.UnloadTopology(0));
+    VXFilterParms parms{};
+    if (FAILED(note(scan.get_FilterParms(&parms))))
+    {
+        return;
+    }
+    parms.auto_trim = 0;
+    parms.processing_mode = 0;
+    if (note(scan.Filter(&parms)) == S_OK)
+    {
+        ++walk.filtered;
+        note(scan.get_VertexCount(&count));
+        // The trim again: the new triangles from the stored filtered depth.
+        parms.auto_trim = 1;
+        note(scan.Filter(&parms));
+    }
+    note(scan.UnloadTopology(0));
+}
+} // namespace ModelFileWalkDetail
+
+// Opens the file as a model does (its working copy takes the writes, the file stays as it was) and
+// processes every scan of its tree.
+inline SModelScanWalk WalkModelScans(const std::u16string& path)
+{
+    SModelScanWalk walk;
+    CComPtr<IModel> model;
+    if (FAILED(CModel::CreateInstance(&model)) || FAILED(model->AccessKey(VXAccessConstant())))
+    {
+        return walk;
+    }
+    walk.open = model->Open(CComBSTR(path.c_str()), vxFileReadWrite);
+    CComPtr<IFamily> root;
+    if (FAILED(walk.open) || FAILED(model->get_Root(&root)) || root == nullptr)
+    {
+        model->Close();
+        return walk;
+    }
+    std::vector<CComPtr<IFamily>> pending{root};
+    while (!pending.empty())
+    {
+        CComPtr<IFamily> family = pending.back();
+        pending.pop_back();
+        LONG count = 0;
+        if (SUCCEEDED(family->get_ScanCount(&count)))
+        {
+            for (LONG at = 0; at < count; ++at)
+            {
+                CComPtr<IScan> scan;
+                if (family->get_Scan(at, &scan) == S_OK && scan != nullptr)
+                {
+                    ModelFileWalkDetail::ProcessScan(*scan, walk);
+                }
+            }
+        }
+        if (SUCCEEDED(family->get_FamilyCount(&count)))
+        {
+            for (LONG at = 0; at < count; ++at)
+            {
+                CComPtr<IFamily> child;
+                if (family->get_Family(at, &child) == S_OK && child != nullptr)
+                {
+                    pending.push_back(child);
+                }
+            }
+        }
+    }
+    root.Release();
+    model->Close();
     return walk;
 }

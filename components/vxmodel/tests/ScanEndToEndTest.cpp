@@ -1,0 +1,316 @@
+// A scan from its depth grid to its saved mesh, in the scan engine's order: the grid a known camera
+// sees of a known surface goes in, and the mesh that Filter makes of it lies on that surface, spans
+// no depth step, and comes back from a saved and reopened model as it was stored.
+
+#include "compat/com/ComBstr.h"
+#include "compat/registry/tests/ScratchRegistry.h"
+#include "components/vxmodel/CScan.h"
+#include "components/vxmodel/IArchiveStorage.h"
+#include "components/vxmodel/IArchiveStream.h"
+#include "components/vxmodel/IArchiveStreams.h"
+#include "components/vxmodel/IFamily.h"
+#include "components/vxmodel/IScan.h"
+#include "components/vxmodel/VXModelAccess.h"
+#include "components/vxmodel/fuzz/ModelFileWalk.h"
+#include "components/vxmodel/tests/ArchiveTestSupport.h"
+#include "components/vxmodel/tests/ModelTestSupport.h"
+#include "components/vxmodel/tests/SyntheticScan.h"
+#include "shared/platform/tests/FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace
+{
+using synthetic::CSyntheticScan;
+using synthetic::ESurface;
+
+constexpr std::int32_t kWidth = 160;
+constexpr std::int32_t kHeight = 120;
+// Vertices hold floats a few inches from the origin, made from float depths: a few millionths of an
+// inch off at most; the tolerance leaves a margin over that and is still far below the grid step
+// (about 0.035 inch at this grid's size).
+constexpr double kOnSurface = 1e-4;
+
+// The streams of a storage by name, each with its whole content.
+std::map<std::string, archivetest::Bytes> StreamsOf(IModelElement* element)
+{
+    std::map<std::string, archivetest::Bytes> result;
+    CComPtr<IArchiveStorage> storage;
+    CComPtr<IArchiveStreams> streams;
+    LONG count = 0;
+    EXPECT_EQ(S_OK, element->get_Element(&storage));
+    EXPECT_EQ(S_OK, storage->get_Streams(&streams));
+    EXPECT_EQ(S_OK, streams->get_Count(&count));
+    for (LONG at = 0; at < count; ++at)
+    {
+        CComPtr<IArchiveStream> stream;
+        CComBSTR name;
+        EXPECT_EQ(S_OK, streams->get_Item(at, &stream));
+        EXPECT_EQ(S_OK, stream->get_Name(&name));
+        result[name.ToUtf8()] = archivetest::StreamBytes(*stream);
+    }
+    return result;
+}
+
+struct SLoadedMesh
+{
+    std::vector<CTopologyVertex> vertices;
+    std::vector<VXTriangle> triangles;
+};
+
+// The scan's loaded topology as plain arrays, the placeholders at 0 included.
+SLoadedMesh MeshOf(IScan* scan)
+{
+    CSharedTopology& topology = static_cast<CScan*>(scan)->Topology();
+    SLoadedMesh mesh;
+    const auto& vertices = topology.GetSharedVertexLumps(false);
+    const auto& triangles = topology.GetSharedTriangleLumps(false);
+    for (std::uint32_t i = 0; i < vertices.GetSize(); ++i)
+    {
+        mesh.vertices.push_back(vertices[i]);
+    }
+    for (std::uint32_t i = 0; i < triangles.GetSize(); ++i)
+    {
+        mesh.triangles.push_back(triangles[i].triangle);
+    }
+    return mesh;
+}
+
+Eigen::Vector3d PointOf(const CTopologyVertex& vertex)
+{
+    return {vertex.point.x, vertex.point.y, vertex.point.z};
+}
+
+class ScanEndToEndTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_scratch = std::make_unique<CScratchRegistry>();
+        m_model = NewModel();
+        ASSERT_EQ(S_OK, m_model->Create(Name(), vxFileReadWrite));
+        CComPtr<IFamily> root;
+        ASSERT_EQ(S_OK, m_model->get_Root(&root));
+        ASSERT_EQ(S_OK, root->get_AddScan(CComBSTR(u"S1"), &m_scan));
+    }
+
+    void TearDown() override
+    {
+        m_scan.Release();
+        if (m_model)
+        {
+            m_model->Close();
+        }
+    }
+
+    static CComPtr<IModel> NewModel()
+    {
+        CComPtr<IModel> model = MakeModel();
+        EXPECT_EQ(S_OK, model->AccessKey(VXAccessConstant()));
+        return model;
+    }
+
+    CComBSTR Name() const { return CComBSTR::FromUtf8(m_folder / "scan.scn"); }
+
+    // The surface with the depth filters off, so that every vertex comes straight from a sample.
+    static CSyntheticScan Unfiltered(ESurface surface)
+    {
+        CSyntheticScan scan = CSyntheticScan::Make(surface, kWidth, kHeight);
+        scan.m_filterParms.run_curvature_filter = 0;
+        return scan;
+    }
+
+    std::unique_ptr<CScratchRegistry> m_scratch;
+    CScratchFolder m_folder;
+    CComPtr<IModel> m_model;
+    CComPtr<IScan> m_scan;
+};
+
+struct SSurfaceCase
+{
+    const char* name;
+    ESurface surface;
+};
+
+class ScanEndToEndSurfaceTest : public ScanEndToEndTest, public testing::WithParamInterface<SSurfaceCase>
+{
+};
+
+TEST_P(ScanEndToEndSurfaceTest, FilterMakesAMeshOnTheSurfaceThatSpansNoStep)
+{
+    CSyntheticScan made = Unfiltered(GetParam().surface);
+    ASSERT_EQ(S_OK, made.Process(m_scan));
+
+    const SLoadedMesh mesh = MeshOf(m_scan);
+    LONG vertices = 0;
+    LONG triangles = 0;
+    ASSERT_EQ(S_OK, m_scan->get_VertexCount(&vertices));
+    ASSERT_EQ(S_OK, m_scan->get_TriangleCount(&triangles));
+    EXPECT_EQ(mesh.vertices.size(), static_cast<std::size_t>(vertices));
+    // The triangle count leaves out the placeholder; the vertex count does not.
+    EXPECT_EQ(mesh.triangles.size() - 1, static_cast<std::size_t>(triangles));
+    // The raw depth's trim takes a rim of samples along the grid's edges and holes, no more.
+    EXPECT_GT(mesh.vertices.size(), made.m_samples.size() * 8 / 10);
+    EXPECT_LE(mesh.vertices.size(), made.m_samples.size() + 1);
+    // A grid triangulation: close to two triangles a vertex where the surface is whole.
+    EXPECT_GT(mesh.triangles.size(), mesh.vertices.size());
+
+    std::vector<float> depthAt(static_cast<std::size_t>(kWidth * kHeight), 0.0F);
+    for (const VXUVDepth& sample : made.m_samples)
+    {
+        depthAt[static_cast<std::size_t>(sample.v * kWidth + sample.u)] = sample.depth;
+    }
+    for (std::size_t i = 1; i < mesh.vertices.size(); ++i)
+    {
+        const CTopologyVertex& vertex = mesh.vertices[i];
+        ASSERT_LT(made.SurfaceDistance(PointOf(vertex)), kOnSurface) << "vertex " << i;
+        // The texture coordinate names the sample's cell, and the vertex is that sample's point.
+        const auto u = static_cast<std::int32_t>(std::lround(vertex.pixel.u * kWidth));
+        const auto v = static_cast<std::int32_t>(kHeight - 1 - std::lround(vertex.pixel.v * kHeight));
+        ASSERT_TRUE(u >= 0 && u < kWidth && v >= 0 && v < kHeight) << "vertex " << i;
+        const float depth = depthAt[static_cast<std::size_t>(v * kWidth + u)];
+        ASSERT_GT(depth, 0.0F) << "vertex " << i << " has no sample";
+        EXPECT_LT((made.ModelPoint(u, v, depth) - PointOf(vertex)).norm(), kOnSurface) << "vertex " << i;
+    }
+    for (std::size_t i = 1; i < mesh.triangles.size(); ++i)
+    {
+        const VXTriangle& t = mesh.triangles[i];
+        for (const LONG corner : {t.a, t.b, t.c})
+        {
+            ASSERT_TRUE(corner > 0 && static_cast<std::size_t>(corner) < mesh.vertices.size())
+                << "triangle " << i;
+        }
+        if (GetParam().surface == ESurface::SteppedPlane)
+        {
+            const int level = CSyntheticScan::Level(PointOf(mesh.vertices[static_cast<std::size_t>(t.a)]));
+            EXPECT_EQ(level, CSyntheticScan::Level(PointOf(mesh.vertices[static_cast<std::size_t>(t.b)])))
+                << "triangle " << i << " spans the step";
+            EXPECT_EQ(level, CSyntheticScan::Level(PointOf(mesh.vertices[static_cast<std::size_t>(t.c)])))
+                << "triangle " << i << " spans the step";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, ScanEndToEndSurfaceTest,
+                         testing::Values(SSurfaceCase{"Plane", ESurface::Plane},
+                                         SSurfaceCase{"SteppedPlane", ESurface::SteppedPlane},
+                                         SSurfaceCase{"Sphere", ESurface::Sphere}),
+                         [](const testing::TestParamInfo<SSurfaceCase>& info) { return info.param.name; });
+
+TEST_F(ScanEndToEndTest, TheMeshSurvivesSaveAndReopenByteForByte)
+{
+    CSyntheticScan made = Unfiltered(ESurface::SteppedPlane);
+    ASSERT_EQ(S_OK, made.Process(m_scan));
+    ASSERT_EQ(S_OK, m_model->Save());
+    const std::map<std::string, archivetest::Bytes> saved = StreamsOf(m_scan);
+    ASSERT_TRUE(saved.contains("Topology"));
+    ASSERT_TRUE(saved.contains("Calibration"));
+    ASSERT_TRUE(saved.contains("Depth"));
+    ASSERT_TRUE(saved.contains("RawDepth"));
+    ASSERT_TRUE(saved.contains("Parms"));
+    const SLoadedMesh before = MeshOf(m_scan);
+    m_scan.Release();
+    ASSERT_EQ(S_OK, m_model->Close());
+
+    m_model = NewModel();
+    ASSERT_EQ(S_OK, m_model->Open(Name(), vxFileRead));
+    CComPtr<IFamily> root;
+    ASSERT_EQ(S_OK, m_model->get_Root(&root));
+    ASSERT_EQ(S_OK, root->get_ScanKey(CComBSTR(u"S1"), &m_scan));
+    EXPECT_EQ(saved, StreamsOf(m_scan));
+
+    // Reading the scan on opening may have loaded the mesh already (S_FALSE).
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(1)));
+    const SLoadedMesh after = MeshOf(m_scan);
+    ASSERT_EQ(before.vertices.size(), after.vertices.size());
+    ASSERT_EQ(before.triangles.size(), after.triangles.size());
+    for (std::size_t i = 1; i < before.vertices.size(); ++i)
+    {
+        const CTopologyVertex& a = before.vertices[i];
+        const CTopologyVertex& b = after.vertices[i];
+        ASSERT_TRUE(a.pixel.u == b.pixel.u && a.pixel.v == b.pixel.v && a.point.x == b.point.x &&
+                    a.point.y == b.point.y && a.point.z == b.point.z)
+            << "vertex " << i;
+    }
+    for (std::size_t i = 1; i < before.triangles.size(); ++i)
+    {
+        const VXTriangle& a = before.triangles[i];
+        const VXTriangle& b = after.triangles[i];
+        ASSERT_TRUE(a.a == b.a && a.b == b.b && a.c == b.c) << "triangle " << i;
+    }
+}
+
+TEST_F(ScanEndToEndTest, TheScanEngineFillingStoresTheGridCalibrationAndSettings)
+{
+    const CSyntheticScan made = Unfiltered(ESurface::Sphere);
+    ASSERT_EQ(S_OK, made.Fill(m_scan));
+
+    LONG width = 0;
+    LONG height = 0;
+    ASSERT_EQ(S_OK, m_scan->get_Width(&width));
+    ASSERT_EQ(S_OK, m_scan->get_Height(&height));
+    EXPECT_EQ(kWidth, width);
+    EXPECT_EQ(kHeight, height);
+    LONG count = 0;
+    ASSERT_EQ(S_OK, m_scan->GetDepth(&count, nullptr));
+    ASSERT_EQ(made.m_samples.size(), static_cast<std::size_t>(count));
+    std::vector<VXUVDepth> samples(static_cast<std::size_t>(count));
+    ASSERT_EQ(S_OK, m_scan->GetDepth(&count, samples.data()));
+    // Back in (u, v) order; every sample as it was put.
+    std::map<std::pair<std::int32_t, std::int32_t>, float> put;
+    for (const VXUVDepth& sample : made.m_samples)
+    {
+        put[{sample.u, sample.v}] = sample.depth;
+    }
+    for (const VXUVDepth& sample : samples)
+    {
+        ASSERT_EQ(put.at({sample.u, sample.v}), sample.depth) << sample.u << ", " << sample.v;
+    }
+    VXMemBuff calibration{0, nullptr};
+    EXPECT_EQ(S_FALSE, m_scan->GetCalibration(&calibration));
+    EXPECT_EQ(made.m_calibrationRecord.size(), static_cast<std::size_t>(calibration.cb));
+    VXFilterParms filter{};
+    ASSERT_EQ(S_OK, m_scan->get_FilterParms(&filter));
+    EXPECT_EQ(0, std::memcmp(&filter, &made.m_filterParms, sizeof filter));
+}
+
+// The model fuzz target's seed with a scan: every scan in it is reached, loaded and read back, and
+// every cut of the file is refused or read without a crash, as far as it holds.
+TEST_F(ScanEndToEndTest, TheFuzzSeedsScanIsProcessedWholeAndInEveryCut)
+{
+    std::ifstream in(std::string(MODEL_FUZZ_CORPUS) + "/scan.scn", std::ios::binary);
+    const std::string seed((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(seed.size(), 4096u);
+    const std::string path = m_folder / "seed.scn";
+    const auto walk = [&](std::size_t size)
+    {
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(seed.data(), static_cast<std::streamsize>(size));
+        return WalkModelScans(std::u16string(path.begin(), path.end()));
+    };
+
+    const SModelScanWalk whole = walk(seed.size());
+    EXPECT_EQ(S_OK, whole.open);
+    EXPECT_EQ(1, whole.scans);
+    EXPECT_EQ(1, whole.loaded);
+    // The seed's grid is 16 x 12 samples of the stepped plane, every cell measured, and its mesh a
+    // vertex on each, after the placeholder.
+    EXPECT_EQ(16 * 12, whole.samples);
+    EXPECT_EQ(16 * 12 + 1, whole.vertices);
+
+    for (const std::size_t cut : {std::size_t{512}, std::size_t{1536}, seed.size() / 2, seed.size() - 512})
+    {
+        const SModelScanWalk part = walk(cut);
+        EXPECT_LE(part.scans, 1) << "cut at " << cut;
+        EXPECT_LE(part.samples, 16 * 12) << "cut at " << cut;
+    }
+}
+} // namespace
