@@ -289,6 +289,13 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
                                  static_cast<std::uint16_t>(parms.debur_diag_gap),
                                  static_cast<std::uint16_t>(parms.debur_repeat));
             m_dataDepth.m_matrix.Clear();
+            if (preview)
+            {
+                // The preview's mesh stays loaded to be looked at, but as a computed mesh that is
+                // never written back over the stored one.
+                m_topologyKind = kRawTopology;
+                Topology().SetSharedTopologyKind(kRawTopology);
+            }
             if (FAILED(hr))
             {
                 return CStoreMethod::Fail(*this, hr);

@@ -980,7 +980,7 @@ HRESULT CScan::_doRemoveCulledTriangleVertices()
                                        });
                            const auto disable = [&](LONG v)
                            {
-                               if (v > 0 && chosen.count(v) != 0)
+                               if (v > 0 && Inside(v, vertices.GetSize()) && chosen.count(v) != 0)
                                {
                                    VXPixel pixel = vertices[static_cast<std::uint32_t>(v)].pixel;
                                    DisableVertex(&pixel);

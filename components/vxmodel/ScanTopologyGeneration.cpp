@@ -138,6 +138,11 @@ HRESULT CScan::_doGenerateTopology(bool bResetAll, bool bResetTriangles, bool bR
     bool resetTriangleTable = bResetTriangleLUT;
     if (bResetAll)
     {
+        // The mesh made from the depth is this scan's mesh, whoever held the arrays before: the steps
+        // below that load the scan's mesh must find it, not read the stored one over it.
+        topology.TopologyOwnerGUID(m_properties.guid);
+        topology.SetSharedTopologyKind(kStoredTopology);
+        m_topologyKind = kStoredTopology;
         topology.GetSharedVertexLumps(true);
         topology.GetSharedTriangleLumps(true);
         bResetVertexLUT = true;

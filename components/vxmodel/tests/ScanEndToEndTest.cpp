@@ -199,6 +199,65 @@ TEST_P(ScanEndToEndSurfaceTest, FilterMakesAMeshOnTheSurfaceThatSpansNoStep)
     }
 }
 
+// The scan engine loads a new scan's topology before filtering it, which makes the scan the loaded
+// topology's owner. Filtering without that, while another scan's mesh is loaded, must still make and
+// keep this scan's own mesh: the steps that disable the culled triangles' vertices load the scan's
+// mesh, and used to read its (missing) stored mesh over the one being made.
+TEST_F(ScanEndToEndTest, FilterWithAnotherScansMeshLoadedMakesAndStoresItsOwn)
+{
+    CComPtr<IFamily> root;
+    ASSERT_EQ(S_OK, m_model->get_Root(&root));
+    CComPtr<IScan> other;
+    ASSERT_EQ(S_OK, root->get_AddScan(CComBSTR(u"S2"), &other));
+    ASSERT_EQ(S_OK, Unfiltered(ESurface::Plane).Process(other));
+    ASSERT_EQ(S_FALSE, other->LoadTopology(0));
+
+    CSyntheticScan made = Unfiltered(ESurface::SteppedPlane);
+    ASSERT_EQ(S_OK, made.Fill(m_scan));
+    VXFilterParms parms = made.m_filterParms;
+    ASSERT_EQ(S_OK, m_scan->Filter(&parms));
+    const SLoadedMesh mesh = MeshOf(m_scan);
+    ASSERT_GT(mesh.triangles.size(), mesh.vertices.size());
+    for (std::size_t i = 1; i < mesh.vertices.size(); ++i)
+    {
+        ASSERT_LT(made.SurfaceDistance(PointOf(mesh.vertices[i])), kOnSurface) << "vertex " << i;
+    }
+    ASSERT_EQ(S_OK, m_scan->Write());
+    LONG vertices = 0;
+    ASSERT_EQ(S_OK, m_scan->get_VertexCount(&vertices));
+    EXPECT_EQ(mesh.vertices.size(), static_cast<std::size_t>(vertices));
+    // What was written is the mesh that was made: read back after the other scan's mesh.
+    ASSERT_EQ(S_OK, other->LoadTopology(0));
+    ASSERT_EQ(S_OK, m_scan->LoadTopology(0));
+    const SLoadedMesh reread = MeshOf(m_scan);
+    EXPECT_EQ(mesh.vertices.size(), reread.vertices.size());
+    EXPECT_EQ(mesh.triangles.size(), reread.triangles.size());
+}
+
+// A preview leaves its mesh loaded to be looked at; saving the scan afterwards keeps the stored mesh.
+TEST_F(ScanEndToEndTest, APreviewsMeshIsNeverWrittenOverTheStoredOne)
+{
+    CSyntheticScan made = Unfiltered(ESurface::Plane);
+    ASSERT_EQ(S_OK, made.Process(m_scan));
+    const std::size_t stored = MeshOf(m_scan).vertices.size();
+
+    VXFilterParms preview = made.m_filterParms;
+    preview.processing_mode = 1;
+    preview.enable_decimate = 1;
+    preview.decimation = 2;
+    ASSERT_EQ(S_OK, m_scan->Filter(&preview));
+    ASSERT_LT(MeshOf(m_scan).vertices.size(), stored * 2 / 3) << "the preview made a mesh of its own";
+    ASSERT_EQ(S_OK, m_scan->Write());
+
+    CComPtr<IFamily> root;
+    ASSERT_EQ(S_OK, m_model->get_Root(&root));
+    CComPtr<IScan> other;
+    ASSERT_EQ(S_OK, root->get_AddScan(CComBSTR(u"S2"), &other));
+    ASSERT_EQ(S_OK, Unfiltered(ESurface::Plane).Process(other));
+    ASSERT_EQ(S_OK, m_scan->LoadTopology(0));
+    EXPECT_EQ(stored, MeshOf(m_scan).vertices.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(Surfaces, ScanEndToEndSurfaceTest,
                          testing::Values(SSurfaceCase{"Plane", ESurface::Plane},
                                          SSurfaceCase{"SteppedPlane", ESurface::SteppedPlane},
