@@ -120,6 +120,19 @@ protected:
 
     CComBSTR Name() const { return CComBSTR::FromUtf8(m_folder / "scan.scn"); }
 
+    // A second scan of the model, a plane made and stored; its mesh is the loaded one then.
+    CComPtr<IScan> AddProcessedScan(const char16_t* key)
+    {
+        CComPtr<IFamily> root;
+        CComPtr<IScan> scan;
+        if (m_model->get_Root(&root) != S_OK || root->get_AddScan(CComBSTR(key), &scan) != S_OK ||
+            Unfiltered(ESurface::Plane).Process(scan) != S_OK)
+        {
+            return nullptr;
+        }
+        return scan;
+    }
+
     // The surface with the depth filters off, so that every vertex comes straight from a sample.
     static CSyntheticScan Unfiltered(ESurface surface)
     {
@@ -205,11 +218,8 @@ TEST_P(ScanEndToEndSurfaceTest, FilterMakesAMeshOnTheSurfaceThatSpansNoStep)
 // mesh, and used to read its (missing) stored mesh over the one being made.
 TEST_F(ScanEndToEndTest, FilterWithAnotherScansMeshLoadedMakesAndStoresItsOwn)
 {
-    CComPtr<IFamily> root;
-    ASSERT_EQ(S_OK, m_model->get_Root(&root));
-    CComPtr<IScan> other;
-    ASSERT_EQ(S_OK, root->get_AddScan(CComBSTR(u"S2"), &other));
-    ASSERT_EQ(S_OK, Unfiltered(ESurface::Plane).Process(other));
+    const CComPtr<IScan> other = AddProcessedScan(u"S2");
+    ASSERT_TRUE(other);
     ASSERT_EQ(S_FALSE, other->LoadTopology(0));
 
     CSyntheticScan made = Unfiltered(ESurface::SteppedPlane);
@@ -249,11 +259,8 @@ TEST_F(ScanEndToEndTest, APreviewsMeshIsNeverWrittenOverTheStoredOne)
     ASSERT_LT(MeshOf(m_scan).vertices.size(), stored * 2 / 3) << "the preview made a mesh of its own";
     ASSERT_EQ(S_OK, m_scan->Write());
 
-    CComPtr<IFamily> root;
-    ASSERT_EQ(S_OK, m_model->get_Root(&root));
-    CComPtr<IScan> other;
-    ASSERT_EQ(S_OK, root->get_AddScan(CComBSTR(u"S2"), &other));
-    ASSERT_EQ(S_OK, Unfiltered(ESurface::Plane).Process(other));
+    const CComPtr<IScan> other = AddProcessedScan(u"S2");
+    ASSERT_TRUE(other);
     ASSERT_EQ(S_OK, m_scan->LoadTopology(0));
     EXPECT_EQ(stored, MeshOf(m_scan).vertices.size());
 }
