@@ -506,6 +506,29 @@ HRESULT CScan::_doTriangles2TriangleLUT(std::set<std::uint32_t>& culled)
     {
         return CStoreMethod::Fail(*this, vxError64);
     }
+    // Each vertex's cell and whether the cell's vertex is disabled, looked up once: a vertex is a
+    // corner of up to six triangles. x is -1 for a vertex on no cell.
+    struct SVertexCell
+    {
+        int x = -1;
+        int y = -1;
+        bool disabled = false;
+    };
+    std::vector<SVertexCell> vertexCell;
+    if (placeable)
+    {
+        vertexCell.assign(vertices.GetSize(), SVertexCell{});
+        for (std::uint32_t v = 0; v < vertices.GetSize(); ++v)
+        {
+            int x = 0;
+            int y = 0;
+            if (TextureToCell(m_dataVertexLUT, vertices[v].pixel.u * width, vertices[v].pixel.v * height, x,
+                              y))
+            {
+                vertexCell[v] = {x, y, vertexCells.GetAt(x, y, 0) < 0};
+            }
+        }
+    }
     for (std::uint32_t d = 1; d < count; ++d)
     {
         const VXTriangle& t = triangles[d].triangle;
@@ -519,23 +542,22 @@ HRESULT CScan::_doTriangles2TriangleLUT(std::set<std::uint32_t>& culled)
         const LONG corners[3] = {t.a, t.b, t.c};
         for (int k = 0; k < 3 && onQuad; ++k)
         {
-            int x = 0;
-            int y = 0;
             // A corner outside the vertex array sits on no cell.
             onQuad = Inside(corners[k], vertices.GetSize()) &&
-                     TextureToCell(m_dataVertexLUT,
-                                   vertices[static_cast<std::uint32_t>(corners[k])].pixel.u * width,
-                                   vertices[static_cast<std::uint32_t>(corners[k])].pixel.v * height, x, y);
+                     vertexCell[static_cast<std::uint32_t>(corners[k])].x >= 0;
             if (!onQuad)
             {
                 break;
             }
+            const SVertexCell& cell = vertexCell[static_cast<std::uint32_t>(corners[k])];
+            const int x = cell.x;
+            const int y = cell.y;
             xMin = std::min(xMin, x);
             xMax = std::max(xMax, x);
             yMin = std::min(yMin, y);
             yMax = std::max(yMax, y);
             cornerRows[k] = y;
-            isCulled = isCulled || vertexCells.GetAt(x, y, 0) < 0;
+            isCulled = isCulled || cell.disabled;
         }
         isCulled = isCulled || culled.count(d) != 0;
         const auto index = static_cast<int>(d);
