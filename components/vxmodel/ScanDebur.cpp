@@ -32,9 +32,9 @@ HRESULT CScan::_doDebur(std::uint16_t repeat, std::uint16_t orthoGap, std::uint1
                 __LINE__, "Error initializing used vector",
                 [&]
                 {
-                    for (int x = 0; x < triangleCells.GetWidth(); ++x)
+                    for (int y = 0; y < triangleCells.GetHeight(); ++y)
                     {
-                        for (int y = 0; y < triangleCells.GetHeight(); ++y)
+                        for (int x = 0; x < triangleCells.GetWidth(); ++x)
                         {
                             for (int layer = 0; layer < 2; ++layer)
                             {

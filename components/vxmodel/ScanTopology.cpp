@@ -785,9 +785,10 @@ HRESULT CScan::RemoveDisabledTopology()
             RunScanStep(__LINE__, "Error looping to tag disabled triangles",
                         [&]
                         {
-                            for (int x = 0; x < umax; ++x)
+                            // Row after row, as the cells lie in memory.
+                            for (int y = 0; y < vmax; ++y)
                             {
-                                for (int y = 0; y < vmax; ++y)
+                                for (int x = 0; x < umax; ++x)
                                 {
                                     for (int layer = 0; layer < 2; ++layer)
                                     {
@@ -870,9 +871,10 @@ HRESULT CScan::RemoveDisabledTopology()
             RunScanStep(__LINE__, "Error updating triangle LUT",
                         [&]
                         {
-                            for (int x = 0; x < umax; ++x)
+                            // Row after row, as the cells lie in memory.
+                            for (int y = 0; y < vmax; ++y)
                             {
-                                for (int y = 0; y < vmax; ++y)
+                                for (int x = 0; x < umax; ++x)
                                 {
                                     for (int layer = 0; layer < 2; ++layer)
                                     {
@@ -891,9 +893,9 @@ HRESULT CScan::RemoveDisabledTopology()
                         [&]
                         {
                             CMatrix<int, 1, 0>& vertexCells = m_dataVertexLUT.m_cells;
-                            for (int x = 0; x < vertexCells.GetWidth(); ++x)
+                            for (int y = 0; y < vertexCells.GetHeight(); ++y)
                             {
-                                for (int y = 0; y < vertexCells.GetHeight(); ++y)
+                                for (int x = 0; x < vertexCells.GetWidth(); ++x)
                                 {
                                     const LONG entry = vertexCells.GetAt(x, y, 0);
                                     if (entry != 0)
@@ -942,9 +944,9 @@ HRESULT CScan::_doRemoveCulledTriangleVertices()
                                }
                            };
                            const CMatrix<int, 2, 0>& triangleCells = m_dataTriangleLUT.m_cells;
-                           for (int x = 0; x < triangleCells.GetWidth(); ++x)
+                           for (int y = 0; y < triangleCells.GetHeight(); ++y)
                            {
-                               for (int y = 0; y < triangleCells.GetHeight(); ++y)
+                               for (int x = 0; x < triangleCells.GetWidth(); ++x)
                                {
                                    mark(triangleCells.GetAt(x, y, 0));
                                    mark(triangleCells.GetAt(x, y, 1));
