@@ -29,6 +29,9 @@ public:
     void Filter(float* data, std::uint32_t width, std::uint32_t height, std::uint32_t pitchBytes,
                 std::uint32_t windowWidth, std::uint32_t windowHeight);
 
+    // How many threads share the windows of a pass; 0 (the default) takes one per core.
+    void SetThreadCount(std::uint32_t threads) { m_threads = threads; }
+
     std::uint32_t WindowWidth() const { return m_windowWidth; }
     std::uint32_t WindowHeight() const { return m_windowHeight; }
     std::uint32_t Passes() const { return m_passes; }
@@ -59,6 +62,7 @@ private:
     std::uint32_t m_windowHeight = 7;
     std::vector<std::vector<std::uint32_t>> m_subsets;
     float m_blendWeight = 0.0f;
+    std::uint32_t m_threads = 0;
 
     // Per call of Filter.
     std::uint32_t m_width = 0, m_height = 0, m_n = 0, m_d = 0;
