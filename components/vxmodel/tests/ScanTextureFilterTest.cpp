@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -73,9 +75,13 @@ protected:
         shape.rows = width;
         shape.columns = height;
         shape.samples.resize(std::size_t{width} * height);
+        // Smooth waves in both directions: a part of the image shifted by some pixels looks different.
         for (std::size_t i = 0; i < shape.samples.size(); ++i)
         {
-            shape.samples[i] = static_cast<std::uint16_t>(40 + (i * 7) % 150);
+            const double row = static_cast<double>(i / height);
+            const double column = static_cast<double>(i % height);
+            shape.samples[i] =
+                static_cast<std::uint16_t>(110 + 50 * std::sin(row / 9) + 50 * std::sin(column / 20));
         }
         CRefPtr<CRawImageReaderWriter> files(new CRawImageReaderWriter());
         ASSERT_TRUE(files->WriteRawImage(path.c_str(), NewRawFrame(shape)));
@@ -86,26 +92,53 @@ protected:
         return m_object->FilterTexture(m_parms, Utf16(m_rawPath), Utf16(m_texturePath));
     }
 
-    // Width and height of the JPEG file, {0, 0} when it does not read.
-    static std::pair<std::uint32_t, std::uint32_t> JpegSize(const std::string& path)
+    // The pixels of the JPEG file, null when it does not read.
+    static CRefPtr<IImage<std::uint8_t>> ReadJpeg(const std::string& path)
     {
         CRefPtr<CImageManager> manager(new CImageManager());
         CRefPtr<CJpegFileHandler> handler(new CJpegFileHandler());
         manager->RegisterFileHandler(handler.Get(), 2);
+        CRefPtr<IImage<std::uint8_t>> pixels;
         try
         {
             CRefPtr<IImageReference> image = manager->ReadImageFromFile(path.c_str(), 2, 0);
-            CRefPtr<IImage<std::uint8_t>> pixels;
-            if (image && image->GetImage(pixels))
+            if (image)
             {
-                return {pixels->GetWidth(), pixels->GetHeight()};
+                image->GetImage(pixels);
             }
         }
         catch (CError* error)
         {
             delete error;
         }
-        return {0, 0};
+        return pixels;
+    }
+
+    // Width and height of the JPEG file, {0, 0} when it does not read.
+    static std::pair<std::uint32_t, std::uint32_t> JpegSize(const std::string& path)
+    {
+        const CRefPtr<IImage<std::uint8_t>> pixels = ReadJpeg(path);
+        return pixels ? std::pair{pixels->GetWidth(), pixels->GetHeight()} : std::pair{0u, 0u};
+    }
+
+    // The mean difference of the first channel between part and whole, part placed at (x, y) of the
+    // picture. Images read from JPEG files keep their rows bottom-up in memory.
+    static double MeanDifference(const IImage<std::uint8_t>& part, const IImage<std::uint8_t>& whole,
+                                 std::uint32_t x, std::uint32_t y)
+    {
+        double sum = 0.0;
+        std::uint8_t a[4] = {};
+        std::uint8_t b[4] = {};
+        for (std::uint32_t row = 0; row < part.GetHeight(); ++row)
+        {
+            for (std::uint32_t column = 0; column < part.GetWidth(); ++column)
+            {
+                part.GetPixel(column, part.GetHeight() - 1 - row, a);
+                whole.GetPixel(x + column, whole.GetHeight() - 1 - (y + row), b);
+                sum += std::abs(int{a[0]} - int{b[0]});
+            }
+        }
+        return sum / (static_cast<double>(part.GetWidth()) * part.GetHeight());
     }
 
     bool Logged(const std::string& line)
@@ -179,6 +212,33 @@ TEST_F(ScanTextureFilterTest, TheImageIsCroppedToTheCropRectangle)
         EXPECT_EQ(c.size, JpegSize(m_texturePath)) << c.what;
         EXPECT_EQ(c.cropLogged, Logged("FilterTexture Status: Texture cropping before SFR and rendering"))
             << c.what;
+    }
+}
+
+TEST_F(ScanTextureFilterTest, TheCropKeepsThePixelsAtItsPlaceInTheImage)
+{
+    PutDepthExtent(1, 2, 2, 400, 800);
+    PutRawTexture(m_rawPath, 400, 800);
+    ASSERT_EQ(0, FilterTexture());
+    const CRefPtr<IImage<std::uint8_t>> whole = ReadJpeg(m_texturePath);
+    ASSERT_TRUE(whole);
+    m_parms.cropROI_left = 10;
+    m_parms.cropROI_right = 100;
+    m_parms.cropROI_top = 20;
+    m_parms.cropROI_bottom = 200;
+
+    ASSERT_EQ(0, FilterTexture());
+
+    const CRefPtr<IImage<std::uint8_t>> part = ReadJpeg(m_texturePath);
+    ASSERT_TRUE(part);
+    ASSERT_EQ(360u, part->GetWidth());
+    ASSERT_EQ(720u, part->GetHeight());
+    // The crop begins 40 pixels right of and 80 below the depth extent's corner; JPEG blocks differ a
+    // little where their grid moved, a misplaced crop differs by far more.
+    EXPECT_LT(MeanDifference(*part, *whole, 40, 80), 2.0);
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {40u, 0u}, {0u, 80u}, {36u, 80u}, {40u, 76u}})
+    {
+        EXPECT_GT(MeanDifference(*part, *whole, x, y), 5.0) << x << ", " << y;
     }
 }
 
