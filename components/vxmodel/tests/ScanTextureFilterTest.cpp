@@ -342,11 +342,18 @@ TEST_F(ScanTextureFilterTest, FailuresAreLoggedAndLeaveTheTextureAsItWas)
          {"FilterTexture Status: Saving File [" + unwritable + "]",
           "FilterTexture Status: ERROR Running Texture Filters:"},
          false},
+        // The shading field's failure is logged and the method goes on, to fail where it renders.
         {"scan without a calibration",
-         [&] { target = dynamic_cast<CScan*>(uncalibrated.Get()); },
+         [&]
+         {
+             target = dynamic_cast<CScan*>(uncalibrated.Get());
+             m_parms.run_shading_field_removal = 1;
+         },
          Utf16(good),
          E_FAIL,
-         {"FilterTexture Status: Rendering Image", "FilterTexture Status: ERROR Running Texture Filters:",
+         {"FilterTexture Status: Running SFR on image", "FilterTexture Status: ERROR Running SFR:",
+          "SFR error: No laser calibration to place the lights by..", "FilterTexture Status: Rendering Image",
+          "FilterTexture Status: ERROR Running Texture Filters:",
           "Filter error: The scan has no laser calibration to render its texture for."},
          true},
     };
