@@ -3,7 +3,12 @@
 
 #include "components/vxmodel/CScanCalibration.h"
 #include "components/vxmodel/tests/ScanFilterTestSupport.h"
+#include "dataprocessing/textureprocessing/tests/RawFrames.h"
 #include "dataprocessing/textureprocessing/testsupport/SyntheticCalibration.h"
+#include "framework/scan_framework/common/RawImageReaderWriter.h"
+#include "shared/imaging/IImageReference.h"
+#include "shared/imaging/ImageManager.h"
+#include "shared/imaging/JpegFileHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -215,5 +220,41 @@ TEST_F(ScanFilterPlaneTest, AutoTrimRebuildsTheTrianglesOfTheStoredVertices)
     EXPECT_EQ(0, m_parms.auto_trim);
     ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
     EXPECT_EQ(stored, m_object->Topology().GetSharedVertexLumps(false).GetSize());
+}
+} // namespace
+
+namespace
+{
+TEST_F(ScanFilterPlaneTest, AScanWithARawTextureInASavedModelGetsItsTexture)
+{
+    PutSteppedDepth();
+    ASSERT_TRUE(SUCCEEDED(m_scan->LoadTopology(0)));
+    m_parms.cull_max_triangle_length = 0.1f;
+    m_parms.run_shading_field_removal = 1;
+    // A Bayer frame of the camera's area under the depth grid, which lies on its side in the frame.
+    SRawFrame shape;
+    shape.rows = kColumns;
+    shape.columns = kRows;
+    shape.samples.assign(kColumns * kRows, 120);
+    CRefPtr<CRawImageReaderWriter> files(new CRawImageReaderWriter());
+    ASSERT_TRUE(files->WriteRawImage(Path("scan.raw").c_str(), NewRawFrame(shape)));
+    // Names kept by the Windows suite may differ in case from the files.
+    ASSERT_EQ(S_OK, m_scan->put_RawTextureName(CComBSTR(u"Scan.RAW")));
+    ASSERT_EQ(S_OK, m_scan->put_TextureName(CComBSTR(u"Scan.JPG")));
+    ASSERT_EQ(S_OK, m_model->Save());
+
+    EXPECT_EQ(S_OK, m_scan->Filter(&m_parms));
+
+    const std::vector<std::string> lines = m_sink->Lines();
+    EXPECT_NE(lines.end(), std::find(lines.begin(), lines.end(), "FilterTexture Status: Exiting OK...."));
+    EXPECT_EQ(lines.end(), std::find(lines.begin(), lines.end(), "FilterTexture Status: ERROR Running SFR:"));
+    CRefPtr<CImageManager> manager(new CImageManager());
+    CRefPtr<CJpegFileHandler> handler(new CJpegFileHandler());
+    manager->RegisterFileHandler(handler.Get(), 2);
+    CRefPtr<IImageReference> texture = manager->ReadImageFromFile(Path("scan.jpg").c_str(), 2, 0);
+    CRefPtr<IImage<std::uint8_t>> pixels;
+    ASSERT_TRUE(texture && texture->GetImage(pixels));
+    EXPECT_EQ(static_cast<std::uint32_t>(kColumns), pixels->GetWidth());
+    EXPECT_EQ(static_cast<std::uint32_t>(kRows), pixels->GetHeight());
 }
 } // namespace
