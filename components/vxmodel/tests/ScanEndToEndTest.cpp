@@ -17,6 +17,7 @@
 #include "components/vxmodel/tests/SyntheticScan.h"
 #include "shared/platform/tests/FileTestSupport.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -263,6 +264,52 @@ TEST_F(ScanEndToEndTest, APreviewsMeshIsNeverWrittenOverTheStoredOne)
     ASSERT_TRUE(other);
     ASSERT_EQ(S_OK, m_scan->LoadTopology(0));
     EXPECT_EQ(stored, MeshOf(m_scan).vertices.size());
+}
+
+// Disabling vertices of a filtered scan and reprocessing it: the vertices go, with every triangle
+// that used them, the rest of the mesh stays on the surface, and the result is the stored mesh.
+TEST_F(ScanEndToEndTest, ReprocessingAfterDisablingDropsTheVerticesAndTheirTriangles)
+{
+    CSyntheticScan made = Unfiltered(ESurface::Plane);
+    ASSERT_EQ(S_OK, made.Process(m_scan));
+    const SLoadedMesh before = MeshOf(m_scan);
+    const LONG middle = static_cast<LONG>(before.vertices.size() / 2);
+    const std::array<LONG, 3> disabled = {middle, middle + 1, middle + 2};
+    for (const LONG vertex : disabled)
+    {
+        ASSERT_EQ(S_OK, m_scan->DisableVertexI(vertex));
+    }
+    ASSERT_EQ(S_OK, m_scan->ProcessTopology(1, 1, 0));
+
+    const SLoadedMesh after = MeshOf(m_scan);
+    // The debur of the reprocessing may take a vertex or two left hanging at the hole's rim too.
+    EXPECT_LE(after.vertices.size(), before.vertices.size() - disabled.size());
+    EXPECT_GE(after.vertices.size(), before.vertices.size() - disabled.size() - 6);
+    EXPECT_LT(after.triangles.size(), before.triangles.size());
+    for (std::size_t i = 1; i < after.triangles.size(); ++i)
+    {
+        const VXTriangle& t = after.triangles[i];
+        for (const LONG corner : {t.a, t.b, t.c})
+        {
+            ASSERT_TRUE(corner > 0 && static_cast<std::size_t>(corner) < after.vertices.size())
+                << "triangle " << i;
+        }
+    }
+    for (const LONG vertex : disabled)
+    {
+        const CTopologyVertex& gone = before.vertices[static_cast<std::size_t>(vertex)];
+        for (std::size_t i = 1; i < after.vertices.size(); ++i)
+        {
+            ASSERT_FALSE(after.vertices[i].pixel.u == gone.pixel.u &&
+                         after.vertices[i].pixel.v == gone.pixel.v)
+                << "vertex " << vertex << " is still there as " << i;
+        }
+    }
+    // The reprocessed mesh is what the scan stores.
+    ASSERT_TRUE(AddProcessedScan(u"S2"));
+    ASSERT_EQ(S_OK, m_scan->LoadTopology(0));
+    EXPECT_EQ(after.vertices.size(), MeshOf(m_scan).vertices.size());
+    EXPECT_EQ(after.triangles.size(), MeshOf(m_scan).triangles.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ScanEndToEndSurfaceTest,
