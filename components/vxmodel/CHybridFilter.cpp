@@ -1,4 +1,5 @@
 #include "components/vxmodel/CHybridFilter.h"
+#include "shared/system/ParallelBands.h"
 
 #include "shared/imaging/IMatrixProcessingPrimitives.h"
 #include "shared/imaging/ISignalProcessingPrimitives.h"
@@ -8,10 +9,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <limits>
-#include <memory>
-#include <thread>
 
 namespace
 {
@@ -411,32 +409,23 @@ void CHybridFilter::Filter(float* data, std::uint32_t width, std::uint32_t heigh
     std::vector<float> work(grid.size());
     std::vector<float> output(static_cast<std::size_t>(outWidth) * outHeight);
     // The windows of a pass read the pass's input only, so bands of output rows run on threads of
-    // their own, each with its own window scratch.
-    const std::uint32_t cores =
-        m_threads != 0 ? m_threads : std::max(1u, std::thread::hardware_concurrency());
-    const std::uint32_t bands = std::max(1u, std::min(cores, outHeight / kRowsPerBand));
-    std::vector<Window> windows(bands);
-    for (Window& window : windows)
+    // their own, each with a window scratch of its own.
+    const auto filterRows = [&](std::uint32_t, std::uint32_t first, std::uint32_t last)
     {
+        Window window;
         window.samples.resize(static_cast<std::size_t>(cells) + 1);
         window.residuals.resize(window.samples.size());
         window.cells.resize(static_cast<std::size_t>(cells));
         window.coordinates.resize(3 * window.samples.size());
-    }
-    const auto filterRows = [&](std::uint32_t band)
-    {
-        const std::uint32_t first = static_cast<std::uint32_t>(std::uint64_t{outHeight} * band / bands);
-        const std::uint32_t last = static_cast<std::uint32_t>(std::uint64_t{outHeight} * (band + 1) / bands);
         for (std::uint32_t y0 = first; y0 < last; ++y0)
         {
             for (std::uint32_t x0 = 0; x0 < outWidth; ++x0)
             {
                 output[static_cast<std::size_t>(y0) * outWidth + x0] =
-                    WindowOutput(windows[band], grid.data(), curvature.data(), x0, y0);
+                    WindowOutput(window, grid.data(), curvature.data(), x0, y0);
             }
         }
     };
-
     for (std::uint32_t pass = 0; pass < m_passes; ++pass)
     {
         for (std::uint32_t r = 0; r < height; ++r)
@@ -444,53 +433,7 @@ void CHybridFilter::Filter(float* data, std::uint32_t width, std::uint32_t heigh
             std::memcpy(&grid[static_cast<std::size_t>(r) * width], data + r * pitch, width * sizeof(float));
         }
         CurvatureMap(grid.data(), curvature, work);
-        if (bands == 1)
-        {
-            filterRows(0);
-        }
-        else
-        {
-            // A band that raises ends the pass for all, with the first band's error in band order.
-            std::vector<std::exception_ptr> errors(bands);
-            std::vector<std::unique_ptr<CError>> failures(bands);
-            std::vector<std::thread> threads;
-            threads.reserve(bands - 1);
-            const auto run = [&](std::uint32_t band)
-            {
-                try
-                {
-                    filterRows(band);
-                }
-                catch (CError* error)
-                {
-                    failures[band].reset(error);
-                }
-                catch (...)
-                {
-                    errors[band] = std::current_exception();
-                }
-            };
-            for (std::uint32_t band = 1; band < bands; ++band)
-            {
-                threads.emplace_back(run, band);
-            }
-            run(0);
-            for (std::thread& thread : threads)
-            {
-                thread.join();
-            }
-            for (std::uint32_t band = 0; band < bands; ++band)
-            {
-                if (failures[band])
-                {
-                    throw failures[band].release();
-                }
-                if (errors[band])
-                {
-                    std::rethrow_exception(errors[band]);
-                }
-            }
-        }
+        ParallelBands(outHeight, kRowsPerBand, m_threads, filterRows);
         for (std::uint32_t y0 = 0; y0 < outHeight; ++y0)
         {
             std::memcpy(data + (y0 + d / 2) * pitch + n / 2, &output[static_cast<std::size_t>(y0) * outWidth],

@@ -29,7 +29,7 @@ public:
     void Filter(float* data, std::uint32_t width, std::uint32_t height, std::uint32_t pitchBytes,
                 std::uint32_t windowWidth, std::uint32_t windowHeight);
 
-    // How many threads share the windows of a pass; 0 (the default) takes one per core.
+    // How many threads share the windows of a pass; 0 (the default) takes one per usable core.
     void SetThreadCount(std::uint32_t threads) { m_threads = threads; }
 
     std::uint32_t WindowWidth() const { return m_windowWidth; }

@@ -4,6 +4,7 @@
 #include "components/vxmodel/StoreMethod.h"
 #include "components/vxmodel/VXModelErrors.h"
 #include "shared/system/Error.h"
+#include "shared/system/ParallelBands.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -14,6 +15,8 @@
 namespace
 {
 using Vector = vec3d<float, 0>;
+// The fewest triangles a thread of their own is worth.
+constexpr std::uint32_t kTrianglesPerBand = 65536;
 
 Vector Between(const pnt3d<float, 0>& from, const pnt3d<float, 0>& to)
 {
@@ -107,23 +110,47 @@ void CSharedTopology::ComputeTriangleNormals()
         return;
     }
     m_triangles[0].normal = Vector{0, 0, 1, 0};
-    // Summed in double: a float sum drifts by parts per thousand over a million triangles.
-    double sum = 0;
-    for (std::uint32_t i = 1; i < triangles; ++i)
+    // A triangle naming a vertex outside the array ends the computation there.
+    const auto inside = [vertices](LONG index)
+    { return index >= 0 && static_cast<std::uint32_t>(index) < vertices; };
+    std::uint32_t end = 1;
+    while (end < triangles)
     {
-        CTopologyTriangle& triangle = m_triangles[i];
-        const VXTriangle& corners = triangle.triangle;
-        const auto inside = [vertices](LONG index)
-        { return index >= 0 && static_cast<std::uint32_t>(index) < vertices; };
+        const VXTriangle& corners = m_triangles[end].triangle;
         if (!inside(corners.a) || !inside(corners.b) || !inside(corners.c))
         {
-            return;
+            break;
         }
-        const auto& a = m_vertices[static_cast<std::uint32_t>(corners.a)].point;
-        const auto& b = m_vertices[static_cast<std::uint32_t>(corners.b)].point;
-        const auto& c = m_vertices[static_cast<std::uint32_t>(corners.c)].point;
-        triangle.normal = TriangleNormal(a, b, c);
-        sum += Length(Between(b, c));
+        ++end;
+    }
+    // Bands of triangles on threads of their own, each summing its edges in double (a float sum
+    // drifts by parts per thousand over a million triangles); the band sums are added in order.
+    const std::uint32_t bands = UsableCores();
+    std::vector<double> sums(bands, 0.0);
+    ParallelBands(end - 1, kTrianglesPerBand, bands,
+                  [&](std::uint32_t band, std::uint32_t first, std::uint32_t last)
+                  {
+                      double sum = 0;
+                      for (std::uint32_t i = first + 1; i < last + 1; ++i)
+                      {
+                          CTopologyTriangle& triangle = m_triangles[i];
+                          const VXTriangle& corners = triangle.triangle;
+                          const auto& a = m_vertices[static_cast<std::uint32_t>(corners.a)].point;
+                          const auto& b = m_vertices[static_cast<std::uint32_t>(corners.b)].point;
+                          const auto& c = m_vertices[static_cast<std::uint32_t>(corners.c)].point;
+                          triangle.normal = TriangleNormal(a, b, c);
+                          sum += Length(Between(b, c));
+                      }
+                      sums[band] = sum;
+                  });
+    if (end < triangles)
+    {
+        return;
+    }
+    double sum = 0;
+    for (const double part : sums)
+    {
+        sum += part;
     }
     if (triangles > 1)
     {

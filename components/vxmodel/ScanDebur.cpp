@@ -64,9 +64,9 @@ HRESULT CScan::_doDebur(std::uint16_t repeat, std::uint16_t orthoGap, std::uint1
                         [&]
                         {
                             usedCells.Fill(0);
-                            for (int x = 0; x < width; ++x)
+                            for (int y = 0; y < height; ++y)
                             {
-                                for (int y = 0; y < height; ++y)
+                                for (int x = 0; x < width; ++x)
                                 {
                                     const int v = vertexCells.GetAt(x, y, 0);
                                     if (v > 0 && static_cast<std::uint32_t>(v) < vertexCount &&
@@ -93,9 +93,11 @@ HRESULT CScan::_doDebur(std::uint16_t repeat, std::uint16_t orthoGap, std::uint1
                 {
                     HRESULT result = S_FALSE;
                     CLumpArrayEx<CVXLUTIndex> connected(CVXLUTIndex::kLumpSize);
-                    for (int x = 0; x < width; ++x)
+                    // Row after row, as the cells lie in memory; what a cell removes does not depend
+                    // on the cells before it.
+                    for (int y = 0; y < height; ++y)
                     {
-                        for (int y = 0; y < height; ++y)
+                        for (int x = 0; x < width; ++x)
                         {
                             if (usedCells.GetAt(x, y, 0) != 0 || vertexCells.GetAt(x, y, 0) <= 0)
                             {

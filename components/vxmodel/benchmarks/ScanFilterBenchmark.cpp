@@ -5,9 +5,10 @@
 // the same run.
 //
 // The grid is the made-up stepped plane of the end-to-end tests: every cell holds a sample, and one
-// depth step crosses the grid. Counters: "vsGrid", the time of one run ÷ the grid triangulation's
-// (the whole Filter's goal is at most 5); "samples/s". Every stage runs on one core: none of them
-// splits its grid over threads. The model goes to $ORVELLE_BENCH_DIR, else /dev/shm, else /tmp.
+// depth step crosses the grid. Counters: "vsGrid", the best run's time ÷ the grid triangulation's
+// best (the whole Filter's goal is at most 5); "samples/s". The hybrid filter's windows and the
+// triangle normals run on every core the process may use: `taskset -c 0` gives the one-core
+// figures. The model goes to $ORVELLE_BENCH_DIR, else /dev/shm, else /tmp.
 
 #include "compat/com/ComBstr.h"
 #include "compat/com/ComObject.h"
@@ -123,25 +124,29 @@ double GridSeconds()
     return seconds;
 }
 
-void Report(benchmark::State& state, double seconds)
+// "vsGrid" compares best runs with best runs, so that a run slowed by other work on the machine
+// counts against neither side.
+void Report(benchmark::State& state, double seconds, double best)
 {
     const double perRun =
         seconds / static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
-    state.counters["vsGrid"] = perRun / GridSeconds();
+    state.counters["vsGrid"] = best / GridSeconds();
     state.counters["samples/s"] = static_cast<double>(Scan().m_samples.size()) / perRun;
 }
 
 void GridTriangulation(benchmark::State& state)
 {
     double seconds = 0.0;
+    double best = 1e9;
     for (auto _ : state)
     {
         const double run = Seconds([] { GridMesh().Triangulate(kMaxGap); });
         state.SetIterationTime(run);
         seconds += run;
+        best = std::min(best, run);
     }
     state.counters["triangles"] = static_cast<double>(GridMesh().GetTopology().GetTriangles().size());
-    Report(state, seconds);
+    Report(state, seconds, best);
 }
 BENCHMARK(GridTriangulation)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
@@ -206,6 +211,7 @@ void DepthStage(benchmark::State& state, void (*enable)(VXFilterParms&))
     settings.run_curvature_filter = 0;
     enable(settings);
     double seconds = 0.0;
+    double best = 1e9;
     for (auto _ : state)
     {
         CMatrix<float, 1, 0> matrix = DepthMatrix();
@@ -219,8 +225,9 @@ void DepthStage(benchmark::State& state, void (*enable)(VXFilterParms&))
         }
         state.SetIterationTime(run);
         seconds += run;
+        best = std::min(best, run);
     }
-    Report(state, seconds);
+    Report(state, seconds, best);
 }
 
 // The scan's whole Filter with the scan engine's settings (the flare filter on): the scan filled
@@ -234,6 +241,7 @@ void WholeFilter(benchmark::State& state)
         return;
     }
     double seconds = 0.0;
+    double best = 1e9;
     for (auto _ : state)
     {
         VXFilterParms parms = Scan().m_filterParms;
@@ -246,13 +254,14 @@ void WholeFilter(benchmark::State& state)
         }
         state.SetIterationTime(run);
         seconds += run;
+        best = std::min(best, run);
     }
     LONG triangles = 0;
     if (SUCCEEDED(bench.m_scan->get_TriangleCount(&triangles)))
     {
         state.counters["triangles"] = triangles;
     }
-    Report(state, seconds);
+    Report(state, seconds, best);
 }
 BENCHMARK(WholeFilter)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

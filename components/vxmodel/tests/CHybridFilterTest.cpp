@@ -29,10 +29,11 @@ struct Grid
         }
     }
     float& At(int x, int y) { return cells[static_cast<std::size_t>(y) * width + x]; }
-    void Run(std::uint32_t level, std::uint32_t n = 0, std::uint32_t d = 0)
+    void Run(std::uint32_t level, std::uint32_t n = 0, std::uint32_t d = 0, std::uint32_t threads = 0)
     {
         CHybridFilter filter;
         filter.SetParameters(7.0, level);
+        filter.SetThreadCount(threads);
         filter.Filter(cells.data(), width, height, width * sizeof(float), n, d);
     }
 };
@@ -208,5 +209,27 @@ TEST(CHybridFilterTest, NoiseOnASphereIsSmoothedAndTheSphereKept)
     const Error after = error(grid);
     EXPECT_LT(after.spread, before.spread / 2);
     EXPECT_LT(std::fabs(after.offset), 0.005);
+}
+// The windows of a pass are shared out over threads by bands of rows: whatever the number of
+// threads, the output is the one-thread output bit for bit.
+TEST(CHybridFilterTest, ThreadsGiveTheOneThreadResult)
+{
+    const auto noisy = [](int x, int y)
+    {
+        if ((x * 31 + y * 17) % 23 == 0)
+        {
+            return 0.0f; // a hole
+        }
+        return Plane(x, y) + static_cast<float>((x * 7 + y * 13) % 5 - 2) * 0.001f +
+               0.002f * static_cast<float>((x / 9 + y / 11) % 2);
+    };
+    Grid single(150, 400, noisy);
+    single.Run(5, 0, 0, 1);
+    for (const std::uint32_t threads : {2u, 5u, 16u})
+    {
+        Grid shared(150, 400, noisy);
+        shared.Run(5, 0, 0, threads);
+        EXPECT_EQ(single.cells, shared.cells) << threads << " threads";
+    }
 }
 } // namespace
