@@ -497,6 +497,8 @@ HRESULT CScan::_doTriangles2TriangleLUT(std::set<std::uint32_t>& culled)
     }
     CLumpArrayEx<LONG>& zipper = m_dataTriangleLUT.m_indices;
     zipper.RemoveAll();
+    // The cells are written directly below, one a triangle; what the grid caches of them goes now.
+    cells.ClearEdgeCounts();
 
     CSharedTopology& shared = Topology();
     const auto& vertices = shared.GetSharedVertexLumps(false);
@@ -564,7 +566,7 @@ HRESULT CScan::_doTriangles2TriangleLUT(std::set<std::uint32_t>& culled)
         if (onQuad && xMax - xMin == 1 && yMax - yMin == 1)
         {
             const int onTop = (cornerRows[0] == yMin) + (cornerRows[1] == yMin) + (cornerRows[2] == yMin);
-            cells.SetAt(xMin, yMin, onTop == 2 ? 0 : 1, isCulled ? -index : index);
+            cells.Cell(xMin, yMin, onTop == 2 ? 0 : 1) = isCulled ? -index : index;
             if (isCulled)
             {
                 culled.insert(d);
@@ -771,6 +773,8 @@ HRESULT CScan::RemoveDisabledTopology()
             trace.LogResult(u"umax = %d", umax, 2);
             trace.LogResult(u"vmax = %d", vmax, 2);
             std::vector<char> removed(triangleCount, 0);
+            // The triangle cells are written directly below; what the grid caches of them goes now.
+            triangleCells.ClearEdgeCounts();
             const auto tag = [&](LONG& entry)
             {
                 if (entry < 0)
@@ -792,11 +796,12 @@ HRESULT CScan::RemoveDisabledTopology()
                                 {
                                     for (int layer = 0; layer < 2; ++layer)
                                     {
-                                        LONG entry = triangleCells.GetAt(x, y, layer);
+                                        int& cell = triangleCells.Cell(x, y, layer);
+                                        LONG entry = cell;
                                         if (entry < 0)
                                         {
                                             tag(entry);
-                                            triangleCells.SetAt(x, y, layer, 0);
+                                            cell = 0;
                                         }
                                     }
                                 }
@@ -878,10 +883,10 @@ HRESULT CScan::RemoveDisabledTopology()
                                 {
                                     for (int layer = 0; layer < 2; ++layer)
                                     {
-                                        const LONG entry = triangleCells.GetAt(x, y, layer);
-                                        if (entry > 0)
+                                        int& cell = triangleCells.Cell(x, y, layer);
+                                        if (cell > 0)
                                         {
-                                            triangleCells.SetAt(x, y, layer, newTriangle(entry));
+                                            cell = newTriangle(cell);
                                         }
                                     }
                                 }
