@@ -100,6 +100,7 @@ HRESULT CScan::Write()
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Write");
+    const auto topologyLock = LockTopology();
     const CMethodTrace::CSuspension quiet;
     return CStoreMethod::Run(
         [&]() -> HRESULT
@@ -231,6 +232,7 @@ HRESULT CScan::get_VertexCount(LONG* pnCount)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_VertexCount");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -249,6 +251,7 @@ HRESULT CScan::get_TriangleCount(LONG* pnCount)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_TriangleCount");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -92,6 +93,8 @@ public:
     CSharedTopology& Topology();
     // True when the loaded topology holds this scan's stored mesh.
     bool OwnsStoredTopology();
+    // The loaded topology's lock, held by the scan's methods that load, change or read the mesh.
+    std::unique_lock<std::recursive_mutex> LockTopology() { return std::unique_lock(Topology().Mutex()); }
 
     // ---- records, streams, calibration, depth input, raw-depth cleaning ----
 

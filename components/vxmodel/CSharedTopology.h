@@ -6,6 +6,7 @@
 #include "compat/com/HResult.h"
 
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -15,9 +16,9 @@ class IArchiveStream;
 // scan or surface loaded at a time, the mark naming whose mesh that is, the mesh's XY range and its
 // average triangle diagonal.
 //
-// There is one per model, not one per process: each open model runs on its own model thread, and
-// with a single set two models processed at once would load their meshes into the same arrays.
-// Within a model the users take no lock, as the element methods of one model never run at once.
+// There is one per model, not one per process: with a single set two models processed at once would
+// load their meshes into the same arrays. The element methods that load, change or read the mesh hold
+// the topology's lock while they run, so two threads working on one model's elements take turns.
 class CSharedTopology
 {
 public:
@@ -83,6 +84,10 @@ public:
     // vxErrorIndexOutOfRange. On any failure both arrays are left empty.
     HRESULT ReadTopology(IArchiveStream* stream);
 
+    // Held by every element method that loads, changes or reads the arrays; the same thread may take
+    // it again.
+    std::recursive_mutex& Mutex() { return m_mutex; }
+
     // The kind of the mesh the arrays hold, as the owner's topology kind counts it.
     std::int32_t SharedTopologyKind() const { return m_kind; }
     void SetSharedTopologyKind(std::int32_t kind) { m_kind = kind; }
@@ -100,5 +105,6 @@ private:
     float m_yMax = 0;
     float m_averageDiagonal = 0;
     std::int32_t m_kind = 0;
+    std::recursive_mutex m_mutex;
     bool m_prepared = false;
 };

@@ -68,6 +68,7 @@ HRESULT CScan::GetBoundariesM(LONG maxElems, VXMatrixPixel* pBoundaries, LONG* p
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::GetBoundariesM [maxElems = %d]", static_cast<int>(maxElems));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

@@ -81,6 +81,7 @@ HRESULT CScan::CopyTopology(LONG nVertices, VXVertex* pVertices, LONG nTriangles
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::CopyTopology");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -192,6 +193,7 @@ HRESULT CScan::Clone(IScan* pSourceScan, LONG bQuiet, LONG bImport)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Clone");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -370,6 +372,7 @@ HRESULT CScan::RestoreOriginalPosition()
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::RestoreOriginalPosition");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

@@ -431,6 +431,7 @@ HRESULT CScan::get_PointT(float tu, float tv, VXPoint* pPoint)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_PointT");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]
         {
@@ -446,6 +447,7 @@ HRESULT CScan::get_NormalT(float tu, float tv, VXVector* pNormal)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_NormalT");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]
         {
@@ -461,6 +463,7 @@ HRESULT CScan::EvaluateT(float tu, float tv, VXPoint* pPoint, VXVector* pNormal)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::EvaluateT");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]
         {
@@ -513,6 +516,7 @@ HRESULT CScan::Evaluate(VXPixel* pPixel, VXPoint* pPoint, VXVector* pNormal)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Evaluate");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]
         {

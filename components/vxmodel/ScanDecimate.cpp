@@ -28,6 +28,7 @@ HRESULT CScan::Decimate(float tolerance, LONG cycles, LONG preserve_edges)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Decimate [tolerance = %f]", tolerance);
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

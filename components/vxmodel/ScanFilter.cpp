@@ -112,6 +112,7 @@ HRESULT CScan::Filter(VXFilterParms* pParms)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Filter");
+    const auto topologyLock = LockTopology();
     if (pParms == nullptr)
     {
         return CStoreMethod::InvalidPointer(trace, u"CScan::Filter (pParms)");

@@ -170,6 +170,7 @@ HRESULT CScan::get_Vertex(LONG pos, VXVertex* pVertex)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_Vertex [pos = %d]", static_cast<int>(pos));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -205,6 +206,7 @@ HRESULT CScan::putref_Vertex(LONG pos, VXVertex vertex)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::putref_Vertex [pos = %d]", static_cast<int>(pos));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -243,6 +245,7 @@ HRESULT CScan::GetVerticesEx(LONG nStart, LONG nElems, VXVertex* pVertices)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::GetVerticesEx");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -285,6 +288,7 @@ HRESULT CScan::get_Triangle(LONG pos, VXTriangle* pTriangle)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_Triangle [pos = %d]", static_cast<int>(pos));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -314,6 +318,7 @@ HRESULT CScan::putref_Triangle(LONG pos, VXTriangle triangle)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::putref_Triangle [pos = %d]", static_cast<int>(pos));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -353,6 +358,7 @@ HRESULT CScan::GetTrianglesEx(LONG nStart, LONG nElems, VXTriangle* pTriangles)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::GetTrianglesEx");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -400,6 +406,7 @@ HRESULT CScan::PutTopologyEx(LONG nTotalVertices, LONG nVerticesStart, LONG nVer
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::PutTopologyEx");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -468,6 +475,7 @@ HRESULT CScan::GetTristrips(LONG maxElems, LONG* pTristrips, LONG* pnElems)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::GetTristrips [maxElems = %d]", static_cast<int>(maxElems));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -638,6 +646,7 @@ HRESULT CScan::get_SurfaceArea(double* pArea)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_SurfaceArea");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -685,6 +694,7 @@ HRESULT CScan::Flip()
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Flip");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

@@ -100,6 +100,7 @@ HRESULT CScan::OverlapEx(IScan* pNeighborScan, float tolerance, VXVector* pPierc
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::OverlapEx [tolerance = %f]", tolerance);
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -268,6 +269,7 @@ HRESULT CScan::Overlap(IScan* pNeighborScan, float tolerance, VXVector* pPierceV
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Overlap");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

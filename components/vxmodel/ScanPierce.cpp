@@ -27,6 +27,7 @@ HRESULT CScan::Pierce(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector* 
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Pierce [tolerance = %f]", tolerance);
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -136,6 +137,7 @@ HRESULT CScan::PierceT(VXPoint* pCenterPoint, VXVector* pPierceVector, VXVector*
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::PierceT [tolerance = %f]", tolerance);
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

@@ -203,6 +203,7 @@ HRESULT CScan::PlaneCut(VXPlane* pPlane, LONG repeat, float delta)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::PlaneCut");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

@@ -267,6 +267,7 @@ HRESULT CScan::Flush()
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Flush");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

@@ -352,6 +352,7 @@ HRESULT CScan::LoadTopology(LONG bLUT)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::LoadTopology [lut = %d]", static_cast<int>(bLUT));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -417,6 +418,7 @@ HRESULT CScan::UnloadTopology(LONG bWrite)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::UnloadTopology [write = %d]", static_cast<int>(bWrite));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -654,6 +656,7 @@ HRESULT CScan::ComputeRawTopology(LONG nCombine, LONG bRaw)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::ComputeRawTopology");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -703,6 +706,7 @@ HRESULT CScan::ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG debu
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::ProcessTopology");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -1182,6 +1186,7 @@ HRESULT CScan::AddTriangleT(float tu1, float tv1, VXPoint* pPoint1, float tu2, f
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::AddTriangleT");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -1332,6 +1337,7 @@ HRESULT CScan::GetNewTriangleABC(float tu1, float tv1, VXPoint* pPoint1, float t
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::GetNewTriangleABC");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

@@ -40,6 +40,7 @@ HRESULT CScan::DisableVertexM(LONG mu, LONG mv)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::DisableVertexM");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -92,6 +93,7 @@ HRESULT CScan::DisableVertexT(float tu, float tv)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::DisableVertexT");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -127,6 +129,7 @@ HRESULT CScan::DisableVertex(VXPixel* pPixel)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::DisableVertex");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -158,6 +161,7 @@ HRESULT CScan::DisableVertexI(LONG pos)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::DisableVertexI [pos = %d]", static_cast<int>(pos));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -240,6 +244,7 @@ HRESULT CScan::ComputeEdgeCount()
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::ComputeEdgeCount");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {

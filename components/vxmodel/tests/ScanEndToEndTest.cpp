@@ -18,7 +18,9 @@
 #include "shared/platform/tests/FileTestSupport.h"
 
 #include <array>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <cmath>
 #include <cstring>
@@ -310,6 +312,43 @@ TEST_F(ScanEndToEndTest, ReprocessingAfterDisablingDropsTheVerticesAndTheirTrian
     ASSERT_EQ(S_OK, m_scan->LoadTopology(0));
     EXPECT_EQ(after.vertices.size(), MeshOf(m_scan).vertices.size());
     EXPECT_EQ(after.triangles.size(), MeshOf(m_scan).triangles.size());
+}
+
+// Two threads on two scans of one model: one filters its scan over and over, the other reads the
+// other scan's vertices. Each call holds the model's loaded topology while it runs, so every read
+// gives the whole other mesh, never a mix of the two.
+TEST_F(ScanEndToEndTest, TwoThreadsOnScansOfOneModelTakeTurnsWithTheLoadedMesh)
+{
+    const CComPtr<IScan> plane = AddProcessedScan(u"S2");
+    ASSERT_TRUE(plane);
+    LONG count = 0;
+    ASSERT_EQ(S_OK, plane->get_VertexCount(&count));
+    ASSERT_GT(count, 100);
+    CSyntheticScan stepped = Unfiltered(ESurface::SteppedPlane);
+    ASSERT_EQ(S_OK, stepped.Process(m_scan));
+
+    std::atomic<bool> done = false;
+    std::thread filtering(
+        [&]
+        {
+            for (int run = 0; run < 4; ++run)
+            {
+                VXFilterParms parms = stepped.m_filterParms;
+                EXPECT_EQ(S_OK, m_scan->Filter(&parms));
+                std::this_thread::yield();
+            }
+            done = true;
+        });
+    std::vector<VXVertex> vertices(static_cast<std::size_t>(count));
+    for (int read = 0; read < 3 || !done; ++read)
+    {
+        ASSERT_EQ(S_OK, plane->GetVertices(count, vertices.data()));
+        for (const VXVertex& vertex : vertices)
+        {
+            ASSERT_LT(std::abs(vertex.z), kOnSurface) << "a vertex of the other scan's mesh";
+        }
+    }
+    filtering.join();
 }
 
 INSTANTIATE_TEST_SUITE_P(Surfaces, ScanEndToEndSurfaceTest,
