@@ -331,6 +331,14 @@ CSharedTopology& CScan::Topology()
     return *m_ownTopology;
 }
 
+void CScan::TakeTopology()
+{
+    CSharedTopology& shared = Topology();
+    shared.TopologyOwnerGUID(m_properties.guid);
+    shared.SetSharedTopologyKind(kStoredTopology);
+    m_topologyKind = kStoredTopology;
+}
+
 bool CScan::OwnsStoredTopology()
 {
     CSharedTopology& shared = Topology();

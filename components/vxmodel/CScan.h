@@ -93,6 +93,9 @@ public:
     CSharedTopology& Topology();
     // True when the loaded topology holds this scan's stored mesh.
     bool OwnsStoredTopology();
+    // Marks the loaded topology as holding this scan's stored mesh, for a mesh about to be made or put
+    // into it, whoever held it before.
+    void TakeTopology();
     // The loaded topology's lock, held by the scan's methods that load, change or read the mesh.
     std::unique_lock<std::recursive_mutex> LockTopology() { return std::unique_lock(Topology().Mutex()); }
 

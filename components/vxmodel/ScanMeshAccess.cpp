@@ -440,6 +440,9 @@ HRESULT CScan::PutTopologyEx(LONG nTotalVertices, LONG nVerticesStart, LONG nVer
             }
             LogGuid(trace, u"Putting topology into scan \"%s\".", 2);
             m_bInitialized = 0;
+            // The mesh put is this scan's, whoever held the arrays before: the reprocessing that
+            // follows a put loads the scan's mesh and must find it, not read the stored one over it.
+            TakeTopology();
             auto& vertices = Topology().GetSharedVertexLumps(false);
             auto& triangles = Topology().GetSharedTriangleLumps(false);
             ScanGuarded(719, "Error allocating memory for %d vertices", nTotalVertices,

@@ -140,9 +140,7 @@ HRESULT CScan::_doGenerateTopology(bool bResetAll, bool bResetTriangles, bool bR
     {
         // The mesh made from the depth is this scan's mesh, whoever held the arrays before: the steps
         // below that load the scan's mesh must find it, not read the stored one over it.
-        topology.TopologyOwnerGUID(m_properties.guid);
-        topology.SetSharedTopologyKind(kStoredTopology);
-        m_topologyKind = kStoredTopology;
+        TakeTopology();
         topology.GetSharedVertexLumps(true);
         topology.GetSharedTriangleLumps(true);
         bResetVertexLUT = true;

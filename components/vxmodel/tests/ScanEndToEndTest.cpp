@@ -351,6 +351,81 @@ TEST_F(ScanEndToEndTest, TwoThreadsOnScansOfOneModelTakeTurnsWithTheLoadedMesh)
     filtering.join();
 }
 
+// Decimating a filtered ball: fewer triangles, every vertex still on the ball within the tolerance,
+// and the decimated mesh is what the scan stores.
+TEST_F(ScanEndToEndTest, DecimatingAFilteredScanThinsItWithinTheToleranceAndStoresIt)
+{
+    constexpr float kTolerance = 0.01F;
+    CSyntheticScan made = Unfiltered(ESurface::Sphere);
+    ASSERT_EQ(S_OK, made.Process(m_scan));
+    const SLoadedMesh before = MeshOf(m_scan);
+    ASSERT_EQ(S_OK, m_scan->Decimate(kTolerance, 5, 1));
+    const SLoadedMesh after = MeshOf(m_scan);
+    EXPECT_LT(after.triangles.size(), before.triangles.size() * 3 / 4);
+    for (std::size_t i = 1; i < after.vertices.size(); ++i)
+    {
+        ASSERT_LT(made.SurfaceDistance(PointOf(after.vertices[i])), kTolerance + kOnSurface)
+            << "vertex " << i;
+    }
+    ASSERT_TRUE(AddProcessedScan(u"S2"));
+    ASSERT_EQ(S_OK, m_scan->LoadTopology(0));
+    EXPECT_EQ(after.vertices.size(), MeshOf(m_scan).vertices.size());
+    EXPECT_EQ(after.triangles.size(), MeshOf(m_scan).triangles.size());
+}
+
+// Clones of a filtered scan, one a merge copy and one made for an import, carry its mesh through
+// save and reopen; only the import's clone takes the depth grid and the calibration along.
+TEST_F(ScanEndToEndTest, ClonesOfAFilteredScanCarryItsMeshThroughSaveAndReopen)
+{
+    CSyntheticScan made = Unfiltered(ESurface::SteppedPlane);
+    ASSERT_EQ(S_OK, made.Process(m_scan));
+    const SLoadedMesh source = MeshOf(m_scan);
+    struct SClone
+    {
+        const char16_t* key;
+        LONG import;
+        LONG calibrationBytes;
+        CComBSTR guid;
+    };
+    constexpr LONG kEmptyCalibration = 1204;
+    SClone clones[] = {{u"S3", 0, kEmptyCalibration, {}},
+                       {u"S4", 1, static_cast<LONG>(made.m_calibrationRecord.size()), {}}};
+    CComPtr<IFamily> root;
+    ASSERT_EQ(S_OK, m_model->get_Root(&root));
+    for (SClone& c : clones)
+    {
+        CComPtr<IScan> clone;
+        ASSERT_EQ(S_OK, root->get_AddScan(CComBSTR(c.key), &clone));
+        ASSERT_EQ(S_OK, clone->Clone(m_scan, 1, c.import)) << c.import;
+        ASSERT_EQ(S_OK, clone->Write());
+        ASSERT_EQ(S_OK, clone->get_GUID(&c.guid));
+    }
+    ASSERT_EQ(S_OK, m_model->Save());
+    m_scan.Release();
+    root.Release();
+    ASSERT_EQ(S_OK, m_model->Close());
+    m_model = NewModel();
+    ASSERT_EQ(S_OK, m_model->Open(Name(), vxFileReadWrite));
+    for (const SClone& c : clones)
+    {
+        SCOPED_TRACE(c.import ? "import" : "merge copy");
+        CComPtr<IScan> clone;
+        ASSERT_EQ(S_OK, m_model->get_Scan(c.guid, &clone));
+        ASSERT_EQ(S_OK, clone->LoadTopology(0));
+        const SLoadedMesh copy = MeshOf(clone);
+        ASSERT_EQ(source.vertices.size(), copy.vertices.size());
+        ASSERT_EQ(source.triangles.size(), copy.triangles.size());
+        for (std::size_t i = 1; i < copy.vertices.size(); ++i)
+        {
+            ASSERT_LT((PointOf(copy.vertices[i]) - PointOf(source.vertices[i])).norm(), kOnSurface)
+                << "vertex " << i;
+        }
+        VXMemBuff calibration{0, nullptr};
+        EXPECT_EQ(S_FALSE, clone->GetCalibration(&calibration));
+        EXPECT_EQ(c.calibrationBytes, calibration.cb);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Surfaces, ScanEndToEndSurfaceTest,
                          testing::Values(SSurfaceCase{"Plane", ESurface::Plane},
                                          SSurfaceCase{"SteppedPlane", ESurface::SteppedPlane},
