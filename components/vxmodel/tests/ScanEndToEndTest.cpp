@@ -426,6 +426,22 @@ TEST_F(ScanEndToEndTest, ClonesOfAFilteredScanCarryItsMeshThroughSaveAndReopen)
     }
 }
 
+// With the scan engine's own settings (the flare-curvature filter on) the vertices stay on the
+// surface too: a clean surface has no flare to remove.
+TEST_P(ScanEndToEndSurfaceTest, WithTheEnginesSettingsTheVerticesStayOnTheSurface)
+{
+    CSyntheticScan made = CSyntheticScan::Make(GetParam().surface, kWidth, kHeight);
+    ASSERT_EQ(1, made.m_filterParms.run_curvature_filter);
+    ASSERT_EQ(S_OK, made.Process(m_scan));
+    const SLoadedMesh mesh = MeshOf(m_scan);
+    // The filter takes the ball's steep rim, seen at a grazing angle, with the trim's rim.
+    EXPECT_GT(mesh.vertices.size(), made.m_samples.size() * 6 / 10);
+    for (std::size_t i = 1; i < mesh.vertices.size(); ++i)
+    {
+        ASSERT_LT(made.SurfaceDistance(PointOf(mesh.vertices[i])), kOnSurface) << "vertex " << i;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Surfaces, ScanEndToEndSurfaceTest,
                          testing::Values(SSurfaceCase{"Plane", ESurface::Plane},
                                          SSurfaceCase{"SteppedPlane", ESurface::SteppedPlane},
