@@ -628,7 +628,7 @@ HRESULT CFamily::get_AddFamily(BSTR bstrKey, IFamily** ppFamily)
     CMethodTrace trace(this, u"CFamily::get_AddFamily [key = \"%s\"]", TextOf(bstrKey));
     return CStoreMethod::Run(
         [&]() -> HRESULT
-        { return ElementMethods::AddChild(*this, this, m_pFamilies.Get(), bstrKey, ppFamily); });
+        { return ElementMethods::AddChild(*this, this, m_pFamilies.Get(), bstrKey, ppFamily, u'F'); });
 }
 
 HRESULT CFamily::get_ScanCount(LONG* pnCount)
@@ -790,7 +790,8 @@ HRESULT CFamily::get_AddScan(BSTR bstrKey, IScan** ppScan)
     }
     CMethodTrace trace(this, u"CFamily::get_AddScan [key = \"%s\"]", TextOf(bstrKey));
     return CStoreMethod::Run(
-        [&]() -> HRESULT { return ElementMethods::AddChild(*this, this, m_pScans.Get(), bstrKey, ppScan); });
+        [&]() -> HRESULT
+        { return ElementMethods::AddChild(*this, this, m_pScans.Get(), bstrKey, ppScan, u'S'); });
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -168,7 +168,8 @@ HRESULT CGeometry::get_AddCurve(BSTR bstrKey, ICurve** ppCurve)
     }
     CMethodTrace trace(this, u"CGeometry::get_AddCurve [key = \"%s\"]", bstrKey != nullptr ? bstrKey : u"");
     return CStoreMethod::Run(
-        [&]() -> HRESULT { return ElementMethods::AddChild(*this, m_pFamily, m_pCurves, bstrKey, ppCurve); });
+        [&]() -> HRESULT
+        { return ElementMethods::AddChild(*this, m_pFamily, m_pCurves, bstrKey, ppCurve, u'C'); });
 }
 
 HRESULT CGeometry::get_Surfaces(ISurfaces** ppSurfaces)
@@ -279,5 +280,5 @@ HRESULT CGeometry::get_AddSurface(BSTR bstrKey, ISurface** ppSurface)
     CMethodTrace trace(this, u"CGeometry::get_AddSurface [key = \"%s\"]", bstrKey != nullptr ? bstrKey : u"");
     return CStoreMethod::Run(
         [&]() -> HRESULT
-        { return ElementMethods::AddChild(*this, m_pFamily, m_pSurfaces, bstrKey, ppSurface); });
+        { return ElementMethods::AddChild(*this, m_pFamily, m_pSurfaces, bstrKey, ppSurface, u'M'); });
 }

@@ -219,13 +219,21 @@ HRESULT FindByGUID(TReporter& reporter, CMethodTrace& trace, const char16_t* poi
 // bracketed by the family's add update while its events are enabled, the collection creates the child
 // and the family issues the child id of its GUID. The new child is the last of the collection.
 template <class TReporter, class ICollection, class IItem>
-HRESULT AddChild(TReporter& reporter, IFamily* family, ICollection* collection, BSTR key, IItem** ppItem)
+HRESULT AddChild(TReporter& reporter, IFamily* family, ICollection* collection, BSTR key, IItem** ppItem,
+                 char16_t kindLetter)
 {
     if (ppItem == nullptr)
     {
         return CStoreMethod::Fail(reporter, E_POINTER);
     }
     *ppItem = nullptr;
+    // A child's storage is named by its key, and opening the file tells the child's kind by the
+    // name's first letter alone: a key of another letter would be saved, then come back as another
+    // kind of element or keep the file from opening.
+    if (key != nullptr && key[0] != u'\0' && key[0] != kindLetter)
+    {
+        return CStoreMethod::Fail(reporter, E_INVALIDARG);
+    }
     if (collection == nullptr || family == nullptr)
     {
         return CStoreMethod::Fail(reporter, E_UNEXPECTED);

@@ -372,13 +372,15 @@ TEST_F(ElementCollectionsTest, AddFailuresLeaveTheFamilyAsItWas)
     } cases[] = {
         {"empty key", u"", VXAccessConstant(), E_INVALIDARG},
         {"name the file cannot hold", u"S/1", VXAccessConstant(), STG_E_INVALIDNAME},
-        {"key differing only in case", u"s1", VXAccessConstant(), STG_E_FILEALREADYEXISTS},
+        {"key differing only in case", u"SA", VXAccessConstant(), STG_E_FILEALREADYEXISTS},
+        // The first letter tells a stored child's kind when the file is opened again.
+        {"key of another kind's letter", u"s1", VXAccessConstant(), E_INVALIDARG},
         {"family without the access key", u"F2", VXAccessConstant() + 1, E_NOTIMPL},
         {"scan without the access key", u"S2", VXAccessConstant() + 1, E_NOTIMPL},
         {"curve without the access key", u"C2", VXAccessConstant() + 1, E_NOTIMPL},
         {"surface without the access key", u"M2", VXAccessConstant() + 1, E_NOTIMPL},
     };
-    AddChild(*m_family, u"S1");
+    AddChild(*m_family, u"Sa");
     for (const auto& c : cases)
     {
         ASSERT_EQ(S_OK, m_model->AccessKey(c.accessKey));
@@ -387,7 +389,7 @@ TEST_F(ElementCollectionsTest, AddFailuresLeaveTheFamilyAsItWas)
         HRESULT hr = S_OK;
         EXPECT_FALSE(AddChild(*m_family, c.key, &hr)) << c.name;
         EXPECT_EQ(c.expected, hr) << c.name;
-        EXPECT_EQ(std::vector<std::u16string>{u"S1"}, StorageNames(*m_root)) << c.name;
+        EXPECT_EQ(std::vector<std::u16string>{u"Sa"}, StorageNames(*m_root)) << c.name;
         LONG dirty = 1;
         EXPECT_EQ(S_OK, m_model->get_Dirty(&dirty));
         // A refused add changes nothing and announces nothing; the others are bracketed as any add.
@@ -395,7 +397,10 @@ TEST_F(ElementCollectionsTest, AddFailuresLeaveTheFamilyAsItWas)
         {
             EXPECT_EQ(0, dirty) << c.name;
         }
-        EXPECT_EQ(c.expected == E_NOTIMPL, TakeUpdates().empty()) << c.name;
+        // A refused access or a key of another kind's letter is refused before the add's update
+        // bracket; the other failures end inside it.
+        const bool refusedFirst = c.expected == E_NOTIMPL || c.key == u"s1";
+        EXPECT_EQ(refusedFirst, TakeUpdates().empty()) << c.name;
     }
 }
 

@@ -216,7 +216,7 @@ TEST_F(ScanRecordsTest, WriteStoresTheScansOwnMeshOnly)
     EXPECT_EQ(8u + 20u * 4u + 12u * 3u, Stream(m_scan, u"Topology").size());
 
     // A raw mesh is never written back.
-    CComPtr<IScan> other = AddScan(AddFamily(Root(m_model), u"G"), u"T");
+    CComPtr<IScan> other = AddScan(AddFamily(Root(m_model), u"FG"), u"ST");
     CScanTestAccess::OwnMesh(other, 5, 2);
     CScanTestAccess::SetTopologyKind(other, CScan::kRawTopology);
     ASSERT_EQ(S_OK, other->Write());
