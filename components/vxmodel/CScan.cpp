@@ -60,6 +60,7 @@ HRESULT CScan::Read()
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::Read");
+    const auto topologyLock = LockTopology();
     const CMethodTrace::CSuspension quiet;
     return CStoreMethod::Run(
         [&]() -> HRESULT

@@ -249,6 +249,9 @@ public:
     // Counts of the stored mesh from its "Topology" stream's two count fields, leaving the loaded
     // topology alone; they become the cached counts.
     HRESULT _doReadStoredCounts();
+    // The four cached counts from the counts of the vertex and the triangle array (placeholders
+    // included), written with the properties.
+    void CacheCounts(std::uint32_t vertices, std::uint32_t triangles);
     HRESULT _doGetVertexTriangleCount(LONG* pnVertices, LONG* pnTriangles, LONG* pnAttachedVertices,
                                       LONG* pnAttachedTriangles) override;
     // Appends to `list` the enabled triangles around the enabled vertex of look-up cell (mu, mv), and

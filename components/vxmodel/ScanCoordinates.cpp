@@ -247,6 +247,7 @@ HRESULT CScan::GetNearestVertex(float tu, float tv, LONG* pnVertex)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::GetNearestVertex");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -290,6 +291,7 @@ HRESULT CScan::GetXYRange(float* pXmin, float* pXmax, float* pYmin, float* pYmax
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::GetXYRange");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -334,6 +336,7 @@ HRESULT CScan::get_AverageDiagonalLength(float* pLength)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_AverageDiagonalLength");
+    const auto topologyLock = LockTopology();
     if (pLength == nullptr)
     {
         return CStoreMethod::InvalidPointer(trace, u"CScan::get_AverageDiagonalLength (pLength)");

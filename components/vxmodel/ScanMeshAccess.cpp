@@ -105,6 +105,7 @@ HRESULT CScan::put_VertexCount(LONG count)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::put_VertexCount [count = %d]", static_cast<int>(count));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -137,6 +138,7 @@ HRESULT CScan::put_TriangleCount(LONG count)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::put_TriangleCount [count = %d]", static_cast<int>(count));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -619,6 +621,7 @@ HRESULT CScan::get_TriangleNormal(LONG pos, VXVector* pNormal)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_TriangleNormal [pos = %d]", static_cast<int>(pos));
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -818,11 +821,7 @@ HRESULT CScan::_doReadStoredCounts()
     {
         return readResult;
     }
-    m_properties.vertexCount = static_cast<std::uint32_t>(vertices);
-    m_properties.attachedVertexCount = m_properties.vertexCount;
-    m_properties.triangleCount = triangles > 0 ? static_cast<std::uint32_t>(triangles - 1) : 0;
-    m_properties.attachedTriangleCount = m_properties.triangleCount;
-    WriteProperties();
+    CacheCounts(static_cast<std::uint32_t>(vertices), static_cast<std::uint32_t>(triangles));
     return S_OK;
 }
 

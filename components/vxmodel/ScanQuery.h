@@ -8,9 +8,11 @@
 
 // Runs a query of a scan on its loaded mesh: loads the topology, runs `body` and, when this call
 // loaded it and `body` did not fail, unloads it again. A failing load or unload is traced and
-// translated; a failing body is returned as it is, leaving the topology loaded.
+// translated; a failing body is returned as it is, leaving the topology loaded. The topology's lock
+// is held throughout.
 template <class Body> HRESULT WithLoadedTopology(CScan& scan, LONG bLUT, bool unload, Body&& body)
 {
+    const auto topologyLock = scan.LockTopology();
     const HRESULT loaded = scan.LoadTopology(bLUT);
     if (FAILED(loaded))
     {

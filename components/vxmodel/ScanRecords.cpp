@@ -285,16 +285,20 @@ HRESULT CScan::_doInvalidateLOD()
     return WriteParms();
 }
 
-HRESULT CScan::_doUpdateCounts()
+void CScan::CacheCounts(std::uint32_t vertices, std::uint32_t triangles)
 {
-    CSharedTopology& topology = Topology();
-    const std::uint32_t vertices = topology.GetSharedVertexLumps(false).GetSize();
-    const std::uint32_t triangles = topology.GetSharedTriangleLumps(false).GetSize();
     m_properties.vertexCount = vertices;
     m_properties.attachedVertexCount = vertices;
     m_properties.triangleCount = triangles > 0 ? triangles - 1 : 0;
     m_properties.attachedTriangleCount = m_properties.triangleCount;
     WriteProperties();
+}
+
+HRESULT CScan::_doUpdateCounts()
+{
+    CSharedTopology& topology = Topology();
+    CacheCounts(topology.GetSharedVertexLumps(false).GetSize(),
+                topology.GetSharedTriangleLumps(false).GetSize());
     CComPtr<IFamily> parent;
     HRESULT hr = QueryParent(IFamily::Iid, reinterpret_cast<void**>(&parent));
     if (hr == E_NOINTERFACE && parent == nullptr)

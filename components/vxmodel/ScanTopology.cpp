@@ -754,6 +754,7 @@ HRESULT CScan::ProcessTopology(LONG bComputeLUT, LONG bComputeNormals, LONG debu
 HRESULT CScan::RemoveDisabledTopology()
 {
     CMethodTrace trace(this, u"CScan::RemoveDisabledTopology");
+    const auto topologyLock = LockTopology();
     CMatrix<int, 2, 0>& triangleCells = m_dataTriangleLUT.m_cells;
     CLumpArrayEx<LONG>& zipperTriangles = m_dataTriangleLUT.m_indices;
     const int umax = triangleCells.GetWidth();

@@ -114,6 +114,7 @@ HRESULT CScan::GenerateTopology(bool bResetAll, bool bResetTriangles, bool bRese
                                 std::uint16_t deburRepeat)
 {
     CMethodTrace trace(this, u"CScan::GenerateTopology");
+    const auto topologyLock = LockTopology();
     return RunScanStep(__LINE__, "Error in GenerateTopology()",
                        [&]
                        {

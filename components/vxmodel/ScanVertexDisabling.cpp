@@ -265,6 +265,7 @@ HRESULT CScan::get_EdgeCountM(LONG mu, LONG mv, LONG* pEdgeCount)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_EdgeCountM");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -303,6 +304,7 @@ HRESULT CScan::get_EdgeCount(VXPixel* pPixel, LONG* pEdgeCount)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_EdgeCount");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
@@ -345,6 +347,7 @@ HRESULT CScan::get_EdgeCountT(float tu, float tv, LONG* pEdgeCount)
         return E_NOTIMPL;
     }
     CMethodTrace trace(this, u"CScan::get_EdgeCountT");
+    const auto topologyLock = LockTopology();
     return CStoreMethod::Run(
         [&]() -> HRESULT
         {
